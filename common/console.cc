@@ -1,0 +1,34 @@
+#include "common/console.h"
+
+#include "common/crlf.h"
+#include "platform/platform.h"
+
+namespace pagemigrate {
+namespace {
+
+bool console_write_failed = false;
+
+}  // namespace
+
+std::string format_message(MessageId id, std::string_view path) {
+  const std::string_view text = message_text(id);
+  const auto slot = text.find("%s");
+  if (slot == std::string_view::npos) return std::string(text);
+  std::string formatted;
+  formatted.reserve(text.size() + path.size());
+  formatted.append(text.substr(0, slot)).append(path).append(text.substr(slot + 2));
+  return formatted;
+}
+
+void print_text(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 2);
+  append_crlf_text(line, text);
+  if (!platform::write_standard_output(line)) console_write_failed = true;
+}
+
+void print_message(MessageId id, std::string_view path) { print_text(format_message(id, path)); }
+
+bool console_failed() { return console_write_failed; }
+
+}  // namespace pagemigrate

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+namespace pagemigrate {
+
+// Every text the tool prints besides its progress lines. The texts are
+// Shift_JIS bytes; a "%s" in one receives a path.
+enum class MessageId {
+  ARGUMENT_COUNT_WRONG,
+  SOURCE_NAME_HAS_BLANK,
+  DESTINATION_NAME_HAS_BLANK,
+  FOLDER_ACCESS_FAILED,
+  DESTINATION_NOT_EMPTY,
+  SKIP_RECORD_COUNT_WRONG,
+  DESTINATION_INSIDE_SOURCE,
+  FOLDER_CREATION_FAILED,
+  FILE_COPY_FAILED,
+  FILE_PATH_TOO_LONG,
+  FOLDER_CYCLE,
+  NAME_HAS_BACKSLASH,
+  INPUT_PAGE_OPEN_FAILED,
+  INPUT_PAGE_READ_FAILED,
+  INPUT_PAGE_CONTENT_WRONG,
+  OUTPUT_PAGE_OPEN_FAILED,
+  OUTPUT_PAGE_WRITE_FAILED,
+  INSERT_FILE_OPEN_FAILED,
+  INSERT_FILE_READ_FAILED,
+  PAGE_NOT_CONVERTED,
+  PAGE_CONVERTED,
+};
+
+inline constexpr int MESSAGE_COUNT = static_cast<int>(MessageId::PAGE_CONVERTED) + 1;
+
+std::string_view message_text(MessageId id);
+
+}  // namespace pagemigrate

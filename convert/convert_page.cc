@@ -1,0 +1,128 @@
+#include "convert/convert_page.h"
+
+#include "common/console.h"
+#include "common/status.h"
+#include "convert/page_format.h"
+#include "convert/text_reader.h"
+#include "convert/text_writer.h"
+
+namespace pagemigrate {
+namespace {
+
+enum class BeforeBlock { BLOCK_STARTS, PAGE_ENDS, STOPPED };
+
+BeforeBlock copy_lines_before_block(TextReader& page, TextWriter& output, Chunk& chunk) {
+  for (;;) {
+    switch (read_chunk(page, chunk)) {
+      case ChunkRead::READ_FAILED:
+        return BeforeBlock::STOPPED;
+      case ChunkRead::END:
+        return BeforeBlock::PAGE_ENDS;
+      case ChunkRead::CHUNK:
+        break;
+    }
+    if (line_begins_with(chunk.text(), BLOCK_START_MARKER)) return BeforeBlock::BLOCK_STARTS;
+    if (write_text(output, chunk.text()) != OK) return BeforeBlock::STOPPED;
+  }
+}
+
+// The insert file is read anew for every page, so no page's size or count
+// makes it stay in memory.
+int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk) {
+  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED);
+  if (!insert.open()) {
+    print_message(MessageId::INSERT_FILE_OPEN_FAILED, insert_file);
+    return FAILED;
+  }
+  for (;;) {
+    switch (read_chunk(insert, chunk)) {
+      case ChunkRead::READ_FAILED:
+        return FAILED;
+      case ChunkRead::END:
+        return OK;
+      case ChunkRead::CHUNK:
+        break;
+    }
+    if (write_text(output, chunk.text()) != OK) return FAILED;
+  }
+}
+
+int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk) {
+  for (;;) {
+    switch (read_chunk(page, chunk)) {
+      case ChunkRead::READ_FAILED:
+        return FAILED;
+      case ChunkRead::END:
+        print_message(MessageId::INPUT_PAGE_CONTENT_WRONG, input_page);
+        return FAILED;
+      case ChunkRead::CHUNK:
+        break;
+    }
+    if (line_begins_with(chunk.text(), BLOCK_END_MARKER)) return OK;
+  }
+}
+
+int write_line_breaks(TextWriter& output, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (write_text(output, LINE_BREAK_TAG) != OK) return FAILED;
+  }
+  return OK;
+}
+
+int copy_lines_after_block(TextReader& page, TextWriter& output, Chunk& chunk,
+                           std::int32_t skip_record_count) {
+  for (;;) {
+    switch (read_chunk(page, chunk)) {
+      case ChunkRead::READ_FAILED:
+        return FAILED;
+      case ChunkRead::END:
+        return OK;
+      case ChunkRead::CHUNK:
+        break;
+    }
+    if (write_text(output, chunk.text()) != OK) return FAILED;
+    if (line_begins_with(chunk.text(), BODY_TAG_PREFIX) &&
+        write_line_breaks(output, skip_record_count) != OK) {
+      return FAILED;
+    }
+  }
+}
+
+// The page's message comes only after the output is safely closed, so a page
+// that could not be written is never also announced as done.
+int finish_page(TextWriter& output, MessageId done, const std::string& input_page) {
+  if (close_text(output) != OK) return FAILED;
+  print_message(done, input_page);
+  return OK;
+}
+
+}  // namespace
+
+int convert_page(const std::string& input_page, const std::string& output_page,
+                 const std::string& insert_file, std::int32_t skip_record_count) {
+  TextReader page(input_page, MessageId::INPUT_PAGE_READ_FAILED);
+  if (!page.open()) {
+    print_message(MessageId::INPUT_PAGE_OPEN_FAILED, input_page);
+    return FAILED;
+  }
+  TextWriter output(output_page);
+  if (!output.create()) {
+    print_message(MessageId::OUTPUT_PAGE_OPEN_FAILED, output_page);
+    return FAILED;
+  }
+  Chunk chunk;
+  switch (copy_lines_before_block(page, output, chunk)) {
+    case BeforeBlock::STOPPED:
+      return FAILED;
+    case BeforeBlock::PAGE_ENDS:
+      return finish_page(output, MessageId::PAGE_NOT_CONVERTED, input_page);
+    case BeforeBlock::BLOCK_STARTS:
+      break;
+  }
+  if (write_insert_file(insert_file, output, chunk) != OK) return FAILED;
+  if (skip_block(page, input_page, chunk) != OK) return FAILED;
+  if (copy_lines_after_block(page, output, chunk, skip_record_count) != OK) return FAILED;
+  return finish_page(output, MessageId::PAGE_CONVERTED, input_page);
+}
+
+}  // namespace pagemigrate

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace pagemigrate {
+
+/// The whole run: checks the arguments and the destination folder, then walks
+/// the source tree. Answers the exit status, 0 or -1.
+int run_migration(int argc, const char* const* argv);
+
+}  // namespace pagemigrate

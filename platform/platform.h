@@ -1,0 +1,107 @@
+#pragma once
+
+// The few operating-system services the tool needs, on paths as the tool
+// composes them (Shift_JIS bytes, backslash separators). One implementation
+// per platform is chosen at build time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagemigrate::platform {
+
+struct ListingEntry {
+  std::string name;
+  bool is_folder = false;  // after following links
+  bool is_link = false;    // the entry itself is a link to its target
+};
+
+enum class ListingStep { ENTRY, END, BROKEN };
+
+/// A folder listing started from a pattern "folder\*". It delivers every
+/// entry, "." and ".." included, and tells a failure apart from the end.
+class FolderListing {
+ public:
+  explicit FolderListing(std::string_view pattern);
+  ~FolderListing();
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+
+  bool started() const;
+  ListingStep next(ListingEntry& entry);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// Identity of a folder, the same however it is reached.
+struct FolderId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+/// The identity of the folder a path leads to, links followed.
+std::optional<FolderId> folder_id(const std::string& path);
+
+/// The identities of the folder a path leads to and of every folder that
+/// physically holds it, up to the root; empty when the path cannot be resolved.
+std::vector<FolderId> folder_ancestry(const std::string& path);
+
+/// False for a listed name that the tool's paths cannot address.
+bool name_is_addressable(std::string_view name);
+
+bool create_folder(const std::string& path);
+
+/// Copies a regular file byte for byte to a new file; on failure nothing is
+/// left at the destination.
+bool copy_file(const std::string& source, const std::string& destination);
+
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle NO_HANDLE = -1;
+
+/// A regular file opened for reading as bytes. Anything else (a folder, a
+/// FIFO, a device) is refused, so a read can never block or run forever.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool open(const std::string& path);
+  /// Bytes read into buffer, 0 at the end of the file, -1 on a read error.
+  std::ptrdiff_t read(char* buffer, std::size_t capacity);
+  void close();
+
+ private:
+  NativeHandle handle_ = NO_HANDLE;
+};
+
+/// A file created, or emptied if present, for writing as bytes.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool create(const std::string& path);
+  bool write(const char* bytes, std::size_t size);
+  /// False when the system could not complete earlier writes.
+  bool close();
+  bool is_open() const { return handle_ != NO_HANDLE; }
+
+ private:
+  NativeHandle handle_ = NO_HANDLE;
+};
+
+/// Writes all of bytes to standard output, unbuffered and untranslated.
+bool write_standard_output(std::string_view bytes);
+
+}  // namespace pagemigrate::platform

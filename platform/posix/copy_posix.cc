@@ -1,0 +1,87 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/fd_io.h"
+#include "platform/posix/native_path.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+constexpr std::size_t COPY_BUFFER_SIZE = 128 * 1024;
+
+enum class KernelCopy { DONE, UNSUPPORTED, FAILED };
+
+// Lets the kernel move the bytes (or share extents) without a trip through
+// user space. UNSUPPORTED leaves both offsets where the rest must go on.
+KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
+#ifdef __linux__
+  std::size_t copied = 0;
+  while (copied < size) {
+    const ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, size - copied, 0);
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      const bool hard = errno == EIO || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+      return hard ? KernelCopy::FAILED : KernelCopy::UNSUPPORTED;
+    }
+    // Some file systems report 0 early; the plain loop finishes the file.
+    if (moved == 0) return KernelCopy::UNSUPPORTED;
+    copied += static_cast<std::size_t>(moved);
+  }
+  return KernelCopy::DONE;
+#else
+  (void)from;
+  (void)to;
+  (void)size;
+  return KernelCopy::UNSUPPORTED;
+#endif
+}
+
+bool copy_through_buffer(int from, int to) {
+  std::array<char, COPY_BUFFER_SIZE> buffer;
+  for (;;) {
+    const ssize_t got = read_some(from, buffer.data(), buffer.size());
+    if (got == 0) return true;
+    if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return false;
+  }
+}
+
+bool copy_contents(int from, int to, std::size_t size) {
+  switch (copy_in_kernel(from, to, size)) {
+    case KernelCopy::FAILED:
+      return false;
+    case KernelCopy::DONE:
+      // The file may have grown since it was measured.
+      [[fallthrough]];
+    case KernelCopy::UNSUPPORTED:
+      return copy_through_buffer(from, to);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool copy_file(const std::string& source, const std::string& destination) {
+  const std::string target = native_path(destination);
+  struct stat info {};
+  const int from = open_regular_for_reading(native_path(source).c_str(), &info);
+  if (from < 0) return false;
+  const mode_t mode = info.st_mode & 0777;
+  const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (to < 0) {
+    ::close(from);
+    return false;
+  }
+  // The permission bits are the source's, not the umask's.
+  bool copied = ::fchmod(to, mode) == 0 && copy_contents(from, to, static_cast<std::size_t>(info.st_size));
+  copied = (::close(to) == 0) && copied;
+  ::close(from);
+  if (!copied) ::unlink(target.c_str());
+  return copied;
+}
+
+}  // namespace pagemigrate::platform

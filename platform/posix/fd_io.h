@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pagemigrate::platform {
+
+// write(2) may take less than asked or be interrupted; both are retried.
+inline bool write_all(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+inline ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, capacity);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Regular files only: O_NONBLOCK keeps a FIFO's open from waiting for a
+// writer, and the check afterwards turns every non-regular file away.
+int open_regular_for_reading(const char* path, struct stat* info_out = nullptr);
+
+}  // namespace pagemigrate::platform

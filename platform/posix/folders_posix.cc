@@ -1,0 +1,109 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+FolderId id_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+ListingEntry describe_entry(int folder_fd, const struct dirent& found) {
+  ListingEntry entry;
+  entry.name = found.d_name;
+  unsigned char type = found.d_type;
+  struct stat info {};
+  if (type == DT_UNKNOWN && ::fstatat(folder_fd, found.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+  }
+  entry.is_link = type == DT_LNK;
+  if (entry.is_link) {
+    // Links are followed: one to a folder is walked, a dangling one is a file.
+    entry.is_folder = ::fstatat(folder_fd, found.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+  } else {
+    entry.is_folder = type == DT_DIR;
+  }
+  return entry;
+}
+
+}  // namespace
+
+// The whole folder is read at once and handed out in byte order of the names,
+// so a run's log is the same on every file system, and a deep walk holds no
+// descriptor per level.
+struct FolderListing::State {
+  std::vector<ListingEntry> entries;
+  std::size_t next = 0;
+  bool failed_part_way = false;
+};
+
+FolderListing::FolderListing(std::string_view pattern) {
+  DIR* folder = ::opendir(native_folder_of_pattern(pattern).c_str());
+  if (folder == nullptr) return;
+  auto state = std::make_unique<State>();
+  for (;;) {
+    errno = 0;
+    const struct dirent* found = ::readdir(folder);
+    if (found == nullptr) {
+      state->failed_part_way = errno != 0;
+      break;
+    }
+    state->entries.push_back(describe_entry(::dirfd(folder), *found));
+  }
+  ::closedir(folder);
+  std::sort(state->entries.begin(), state->entries.end(),
+            [](const ListingEntry& a, const ListingEntry& b) { return a.name < b.name; });
+  state_ = std::move(state);
+}
+
+FolderListing::~FolderListing() = default;
+
+bool FolderListing::started() const { return state_ != nullptr; }
+
+ListingStep FolderListing::next(ListingEntry& entry) {
+  if (!state_) return ListingStep::BROKEN;
+  if (state_->next == state_->entries.size()) {
+    return state_->failed_part_way ? ListingStep::BROKEN : ListingStep::END;
+  }
+  entry = std::move(state_->entries[state_->next++]);
+  return ListingStep::ENTRY;
+}
+
+std::optional<FolderId> folder_id(const std::string& path) {
+  struct stat info {};
+  if (::stat(native_path(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return id_of(info);
+}
+
+std::vector<FolderId> folder_ancestry(const std::string& path) {
+  std::vector<FolderId> chain;
+  char* resolved = ::realpath(native_path(path).c_str(), nullptr);
+  if (resolved == nullptr) return chain;
+  std::string physical(resolved);
+  std::free(resolved);
+  for (;;) {
+    struct stat info {};
+    if (::stat(physical.c_str(), &info) != 0) return {};
+    chain.push_back(id_of(info));
+    if (physical == "/") return chain;
+    const auto slash = physical.find_last_of('/');
+    physical.resize(slash == 0 ? 1 : slash);
+  }
+}
+
+bool name_is_addressable(std::string_view name) {
+  // A backslash in a name would read as a separator in the tool's paths.
+  return name.find('\\') == std::string_view::npos;
+}
+
+bool create_folder(const std::string& path) { return ::mkdir(native_path(path).c_str(), 0777) == 0; }
+
+}  // namespace pagemigrate::platform

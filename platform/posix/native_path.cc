@@ -1,0 +1,21 @@
+#include "platform/posix/native_path.h"
+
+#include <algorithm>
+
+namespace pagemigrate::platform {
+
+std::string native_path(std::string_view path) {
+  std::string native(path);
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
+std::string native_folder_of_pattern(std::string_view pattern) {
+  constexpr std::string_view WILDCARD = "\\*";
+  if (pattern.ends_with(WILDCARD)) pattern.remove_suffix(WILDCARD.size());
+  // "\*" alone lists the root, as it does on the home platform.
+  if (pattern.empty()) return "/";
+  return native_path(pattern);
+}
+
+}  // namespace pagemigrate::platform
