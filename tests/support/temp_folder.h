@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pagemigrate::testing {
+
+/// A fresh folder under the system's temporary folder, removed with all it
+/// holds when the test ends.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// The folder joined with a relative name, as a native path string.
+  std::string operator/(std::string_view relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Writes bytes exactly, creating missing parent folders.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// The whole file as bytes; fails the current test if it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace pagemigrate::testing

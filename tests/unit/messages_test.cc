@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/console.h"
+#include "common/messages.h"
+
+namespace pagemigrate {
+namespace {
+
+// The readable text of every message; the bytes the tool stores must be its
+// exact Shift_JIS encoding.
+const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
+    {MessageId::ARGUMENT_COUNT_WRONG, "パラメータの数が正しくありません。\n"},
+    {MessageId::SOURCE_NAME_HAS_BLANK, "移行前のフォルダ名に空白が含まれています。\n"},
+    {MessageId::DESTINATION_NAME_HAS_BLANK, "移行先のフォルダ名に空白が含まれています。\n"},
+    {MessageId::FOLDER_ACCESS_FAILED, "ディレクトリ（%s）のアクセスに失敗しました。\n"},
+    {MessageId::DESTINATION_NOT_EMPTY, "移行先のディレクトリ（%s）が空ではありません。\n"},
+    {MessageId::SKIP_RECORD_COUNT_WRONG, "読み飛ばしレコード数が正しくありません。\n"},
+    {MessageId::DESTINATION_INSIDE_SOURCE, "移行先のフォルダ（%s）が移行前のフォルダの中にあります。\n"},
+    {MessageId::FOLDER_CREATION_FAILED, "ディレクトリ（%s）の作成に失敗しました。\n"},
+    {MessageId::FILE_COPY_FAILED, "ファイル（%s）のコピーに失敗しました。\n"},
+    {MessageId::FILE_PATH_TOO_LONG, "ファイルパス（%s）が長すぎます。\n"},
+    {MessageId::FOLDER_CYCLE, "ディレクトリ（%s）が循環しています。\n"},
+    {MessageId::NAME_HAS_BACKSLASH, "ファイル名（%s）にバックスラッシュが含まれているため処理できません。\n"},
+    {MessageId::INPUT_PAGE_OPEN_FAILED, "入力ファイル（%s）が開けません。\n"},
+    {MessageId::INPUT_PAGE_READ_FAILED, "入力ファイル（%s）の読み込みに失敗しました。\n"},
+    {MessageId::INPUT_PAGE_CONTENT_WRONG, "入力ファイル（%s）の内容が正しくありません。\n"},
+    {MessageId::OUTPUT_PAGE_OPEN_FAILED, "出力ファイル（%s）が開けません。\n"},
+    {MessageId::OUTPUT_PAGE_WRITE_FAILED, "出力ファイル（%s）の書き込みに失敗しました。\n"},
+    {MessageId::INSERT_FILE_OPEN_FAILED, "挿入ファイル（%s）が開けません。\n"},
+    {MessageId::INSERT_FILE_READ_FAILED, "挿入ファイル（%s）の読み込みに失敗しました。\n"},
+    {MessageId::PAGE_NOT_CONVERTED, "%sは変換しませんでした。\n"},
+    {MessageId::PAGE_CONVERTED, "%sを変換しました。\n"},
+};
+
+std::string to_shift_jis(std::string_view utf8) {
+  iconv_t converter = ::iconv_open("CP932", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "this system's iconv has no CP932";
+    return {};
+  }
+  std::string in(utf8);
+  std::string out(in.size() * 2, '\0');
+  char* in_at = in.data();
+  char* out_at = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t result = ::iconv(converter, &in_at, &in_left, &out_at, &out_left);
+  ::iconv_close(converter);
+  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "cannot encode " << utf8;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST(Messages, StoredBytesAreTheShiftJisOfTheReadableText) {
+  ASSERT_EQ(READABLE.size(), static_cast<std::size_t>(MESSAGE_COUNT)) << "every message needs its readable text here";
+  for (const auto& [id, readable] : READABLE) {
+    EXPECT_EQ(message_text(id), to_shift_jis(readable)) << readable;
+  }
+}
+
+TEST(Messages, EachEndsWithOneLineFeedAndHoldsAtMostOnePathSlot) {
+  for (const auto& [id, readable] : READABLE) {
+    const std::string_view text = message_text(id);
+    EXPECT_TRUE(text.ends_with("\n")) << readable;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << readable;
+    const auto slot = text.find("%s");
+    if (slot != std::string_view::npos) {
+      EXPECT_EQ(text.find("%s", slot + 1), std::string_view::npos) << readable;
+    }
+  }
+}
+
+TEST(FormatMessage, PathReplacesTheSlotByteForByte) {
+  struct Case {
+    std::string_view path;
+  };
+  // Format directives, a Shift_JIS name whose second byte is a backslash,
+  // a zero byte and bytes that are not valid in any encoding.
+  const Case cases[] = {{"C:\\site\\a%s%d%n.html"}, {"\x95\x5c.htm"}, {std::string_view("a\0b", 3)}, {"\xff\xfe"}, {""}};
+  for (const auto& c : cases) {
+    const std::string expected = to_shift_jis("入力ファイル（") + std::string(c.path) + to_shift_jis("）が開けません。\n");
+    EXPECT_EQ(format_message(MessageId::INPUT_PAGE_OPEN_FAILED, c.path), expected);
+  }
+}
+
+TEST(FormatMessage, SlotAtTheStartAndTextWithoutSlot) {
+  EXPECT_EQ(format_message(MessageId::PAGE_CONVERTED, "a\\b.htm"), "a\\b.htm" + to_shift_jis("を変換しました。\n"));
+  EXPECT_EQ(format_message(MessageId::ARGUMENT_COUNT_WRONG, "ignored"), message_text(MessageId::ARGUMENT_COUNT_WRONG));
+}
+
+}  // namespace
+}  // namespace pagemigrate

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/temp_folder.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+using testing::TempFolder;
+using testing::read_file;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+struct Listed {
+  std::string name;
+  bool is_folder;
+  bool is_link;
+  bool operator==(const Listed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& l) {
+  return out << l.name << (l.is_folder ? " folder" : " file") << (l.is_link ? " link" : "");
+}
+
+std::vector<Listed> list_all(const std::string& pattern) {
+  FolderListing listing(pattern);
+  EXPECT_TRUE(listing.started()) << pattern;
+  std::vector<Listed> found;
+  ListingEntry entry;
+  while (listing.next(entry) == ListingStep::ENTRY) found.push_back({entry.name, entry.is_folder, entry.is_link});
+  return found;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(PosixListing, DeliversDotEntriesAndEveryNameInByteOrderWithLinksFollowed) {
+  TempFolder tmp;
+  write_file(tmp / "b.txt", "b");
+  write_file(tmp / ".hidden", "h");
+  write_file(tmp / "\xe3\x81\x82.htm", "");
+  fs::create_directory(tmp / "A");
+  fs::create_directory_symlink(tmp / "A", tmp / "to-folder");
+  fs::create_symlink(tmp / "b.txt", tmp / "to-file");
+  fs::create_symlink(tmp / "missing", tmp / "dangling");
+  const std::vector<Listed> expected = {
+      {".", true, false},          {"..", true, false},          {".hidden", false, false},
+      {"A", true, false},          {"b.txt", false, false},      {"dangling", false, true},
+      {"to-file", false, true},    {"to-folder", true, true},    {"\xe3\x81\x82.htm", false, false},
+  };
+  EXPECT_EQ(list_all(tmp.path().string() + "\\*"), expected);
+}
+
+TEST(PosixListing, BackslashesInTheToolsPathsAreSeparators) {
+  TempFolder tmp;
+  write_file(tmp / "sub/inner/x", "x");
+  const auto found = list_all(tmp.path().string() + "\\sub\\inner\\*");
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[2].name, "x");
+}
+
+TEST(PosixListing, MissingFolderOrFileDoesNotStart) {
+  TempFolder tmp;
+  write_file(tmp / "file", "");
+  EXPECT_FALSE(FolderListing(tmp.path().string() + "\\missing\\*").started());
+  EXPECT_FALSE(FolderListing(tmp.path().string() + "\\file\\*").started());
+}
+
+TEST(PosixNames, ABackslashInANameCannotBeAddressed) {
+  EXPECT_TRUE(name_is_addressable("a b%s&.htm"));
+  EXPECT_FALSE(name_is_addressable("a\\b.png"));
+}
+
+TEST(PosixFolders, IdentityFollowsLinksAndAncestryClimbsToTheRoot) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "a/b");
+  fs::create_directory_symlink(tmp / "a/b", tmp / "link");
+  const auto direct = folder_id(tmp / "a\\b");
+  ASSERT_TRUE(direct.has_value());
+  EXPECT_EQ(folder_id(tmp / "link"), direct);
+  EXPECT_FALSE(folder_id(tmp / "missing").has_value());
+
+  const auto ancestry = folder_ancestry(tmp / "link");
+  ASSERT_GE(ancestry.size(), 3u);
+  EXPECT_EQ(ancestry[0], *direct);
+  EXPECT_EQ(ancestry[1], *folder_id(tmp / "a"));
+  EXPECT_EQ(ancestry[2], *folder_id(tmp.path().string()));
+  EXPECT_EQ(ancestry.back(), *folder_id("/"));
+  EXPECT_TRUE(folder_ancestry(tmp / "missing").empty());
+}
+
+TEST(PosixFolders, CreateFolderFailsWhenItExists) {
+  TempFolder tmp;
+  EXPECT_TRUE(create_folder(tmp / "new"));
+  EXPECT_FALSE(create_folder(tmp / "new"));
+  EXPECT_FALSE(create_folder(tmp / "missing\\new"));
+}
+
+TEST(PosixCopy, CopiesBytesAndPermissionBitsWhateverTheUmask) {
+  TempFolder tmp;
+  std::string bytes(3 * 1024 * 1024 + 17, '\0');
+  std::mt19937 random(42);
+  for (char& c : bytes) c = static_cast<char>(random());
+  write_file(tmp / "big.bin", bytes);
+  ::chmod((tmp / "big.bin").c_str(), 0754);
+  const mode_t previous = ::umask(077);
+  const bool copied = copy_file(tmp / "big.bin", tmp / "copy.bin");
+  ::umask(previous);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(read_file(tmp / "copy.bin"), bytes);
+  EXPECT_EQ(mode_of(tmp / "copy.bin"), 0754u);
+}
+
+TEST(PosixCopy, EmptyFileAndFileReachedThroughALink) {
+  TempFolder tmp;
+  write_file(tmp / "empty", "");
+  write_file(tmp / "target", "through the link");
+  fs::create_symlink(tmp / "target", tmp / "link");
+  ASSERT_TRUE(copy_file(tmp / "empty", tmp / "empty.copy"));
+  ASSERT_TRUE(copy_file(tmp / "link", tmp / "link.copy"));
+  EXPECT_EQ(read_file(tmp / "empty.copy"), "");
+  EXPECT_EQ(read_file(tmp / "link.copy"), "through the link");
+  EXPECT_FALSE(fs::is_symlink(tmp / "link.copy"));
+}
+
+TEST(PosixCopy, RefusesWhatIsNoRegularFileAndNeverOverwrites) {
+  TempFolder tmp;
+  write_file(tmp / "source", "new");
+  write_file(tmp / "existing", "old");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  fs::create_directory(tmp / "folder");
+  fs::create_symlink(tmp / "missing", tmp / "dangling");
+
+  EXPECT_FALSE(copy_file(tmp / "source", tmp / "existing"));
+  EXPECT_EQ(read_file(tmp / "existing"), "old");
+  for (const char* name : {"fifo", "folder", "dangling", "missing"}) {
+    EXPECT_FALSE(copy_file(tmp / name, tmp / "out")) << name;
+    EXPECT_FALSE(fs::exists(tmp / "out")) << name;
+  }
+  EXPECT_FALSE(copy_file("/dev/null", tmp / "out"));
+}
+
+TEST(PosixCopy, AReadErrorLeavesNoTarget) {
+  TempFolder tmp;
+  // Reading this process's memory at offset 0 fails with an I/O error.
+  EXPECT_FALSE(copy_file("/proc/self/mem", tmp / "out"));
+  EXPECT_FALSE(fs::exists(tmp / "out"));
+}
+
+TEST(PosixFiles, InputRefusesFifosAndFoldersWithoutBlocking) {
+  TempFolder tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0644), 0);
+  InputFile file;
+  EXPECT_FALSE(file.open(tmp / "fifo"));
+  EXPECT_FALSE(file.open(tmp.path().string()));
+  EXPECT_FALSE(file.open("/dev/zero"));
+}
+
+TEST(PosixFiles, OutputIsEmptiedAndItsWriteFailuresSeen) {
+  TempFolder tmp;
+  write_file(tmp / "page", "old contents");
+  OutputFile out;
+  ASSERT_TRUE(out.create(tmp / "page"));
+  EXPECT_TRUE(out.write("new", 3));
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(read_file(tmp / "page"), "new");
+
+  OutputFile full;
+  ASSERT_TRUE(full.create("/dev/full"));
+  EXPECT_FALSE(full.write("x", 1));
+}
+
+}  // namespace
+}  // namespace pagemigrate::platform
