@@ -26,27 +26,6 @@ BeforeBlock copy_lines_before_block(TextReader& page, TextWriter& output, Chunk&
   }
 }
 
-// The insert file is read anew for every page, so no page's size or count
-// makes it stay in memory.
-int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk) {
-  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED);
-  if (!insert.open()) {
-    print_message(MessageId::INSERT_FILE_OPEN_FAILED, insert_file);
-    return FAILED;
-  }
-  for (;;) {
-    switch (read_chunk(insert, chunk)) {
-      case ChunkRead::READ_FAILED:
-        return FAILED;
-      case ChunkRead::END:
-        return OK;
-      case ChunkRead::CHUNK:
-        break;
-    }
-    if (write_text(output, chunk.text()) != OK) return FAILED;
-  }
-}
-
 int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk) {
   for (;;) {
     switch (read_chunk(page, chunk)) {
@@ -69,10 +48,11 @@ int write_line_breaks(TextWriter& output, std::int32_t count) {
   return OK;
 }
 
-int copy_lines_after_block(TextReader& page, TextWriter& output, Chunk& chunk,
-                           std::int32_t skip_record_count) {
+// Copies every chunk left in the file; body lines get their line-break tags.
+int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk,
+                         std::int32_t skip_record_count) {
   for (;;) {
-    switch (read_chunk(page, chunk)) {
+    switch (read_chunk(text, chunk)) {
       case ChunkRead::READ_FAILED:
         return FAILED;
       case ChunkRead::END:
@@ -86,6 +66,17 @@ int copy_lines_after_block(TextReader& page, TextWriter& output, Chunk& chunk,
       return FAILED;
     }
   }
+}
+
+// The insert file is read anew for every page, so no page's size or count
+// makes it stay in memory. Its lines get no line-break tags.
+int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk) {
+  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED);
+  if (!insert.open()) {
+    print_message(MessageId::INSERT_FILE_OPEN_FAILED, insert_file);
+    return FAILED;
+  }
+  return copy_remaining_lines(insert, output, chunk, 0);
 }
 
 // The page's message comes only after the output is safely closed, so a page
@@ -121,7 +112,7 @@ int convert_page(const std::string& input_page, const std::string& output_page,
   }
   if (write_insert_file(insert_file, output, chunk) != OK) return FAILED;
   if (skip_block(page, input_page, chunk) != OK) return FAILED;
-  if (copy_lines_after_block(page, output, chunk, skip_record_count) != OK) return FAILED;
+  if (copy_remaining_lines(page, output, chunk, skip_record_count) != OK) return FAILED;
   return finish_page(output, MessageId::PAGE_CONVERTED, input_page);
 }
 
