@@ -16,6 +16,8 @@ FolderId id_of(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+// A link's kind is left for when it is handed out: its target may be made by
+// the walk in the meantime.
 ListingEntry describe_entry(int folder_fd, const struct dirent& found) {
   ListingEntry entry;
   entry.name = found.d_name;
@@ -25,13 +27,15 @@ ListingEntry describe_entry(int folder_fd, const struct dirent& found) {
     type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
   }
   entry.is_link = type == DT_LNK;
-  if (entry.is_link) {
-    // Links are followed: one to a folder is walked, a dangling one is a file.
-    entry.is_folder = ::fstatat(folder_fd, found.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-  } else {
-    entry.is_folder = type == DT_DIR;
-  }
+  entry.is_folder = type == DT_DIR;
   return entry;
+}
+
+// Links are followed: one to a folder is walked, a dangling one is a file.
+bool leads_to_folder(const std::string& folder, const std::string& name) {
+  struct stat info {};
+  const std::string path = folder + "/" + name;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -40,15 +44,18 @@ ListingEntry describe_entry(int folder_fd, const struct dirent& found) {
 // so a run's log is the same on every file system, and a deep walk holds no
 // descriptor per level.
 struct FolderListing::State {
+  std::string folder;
   std::vector<ListingEntry> entries;
   std::size_t next = 0;
   bool failed_part_way = false;
 };
 
 FolderListing::FolderListing(std::string_view pattern) {
-  DIR* folder = ::opendir(native_folder_of_pattern(pattern).c_str());
+  std::string native_folder = native_folder_of_pattern(pattern);
+  DIR* folder = ::opendir(native_folder.c_str());
   if (folder == nullptr) return;
   auto state = std::make_unique<State>();
+  state->folder = std::move(native_folder);
   for (;;) {
     errno = 0;
     const struct dirent* found = ::readdir(folder);
@@ -74,6 +81,7 @@ ListingStep FolderListing::next(ListingEntry& entry) {
     return state_->failed_part_way ? ListingStep::BROKEN : ListingStep::END;
   }
   entry = std::move(state_->entries[state_->next++]);
+  if (entry.is_link) entry.is_folder = leads_to_folder(state_->folder, entry.name);
   return ListingStep::ENTRY;
 }
 

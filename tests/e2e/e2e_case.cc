@@ -1,0 +1,156 @@
+#include "tests/e2e/e2e_case.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "common/console.h"
+#include "tests/e2e/tool_runner.h"
+
+namespace pagemigrate::e2e {
+namespace {
+
+std::string crlf(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string line_by_line(std::string_view bytes) {
+  std::string text;
+  while (!bytes.empty()) {
+    const auto end = bytes.find('\n');
+    const auto size = end == std::string_view::npos ? bytes.size() : end + 1;
+    text += "    " + escaped(bytes.substr(0, size)) + "\n";
+    bytes.remove_prefix(size);
+  }
+  return text.empty() ? "    (nothing)\n" : text;
+}
+
+// Unmounted on the way out, before the root folder is removed.
+class TmpfsMount {
+ public:
+  TmpfsMount(std::string target, const std::string& options) : target_(std::move(target)) {
+    mounted_ = ::mount("tmpfs", target_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) error_ = std::strerror(errno);
+  }
+  ~TmpfsMount() {
+    if (mounted_ && ::umount(target_.c_str()) != 0) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string target_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+void check_run(const Case& c, const TempRoot& root) {
+  const Tree before = snapshot(root.path());
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(root.expand(arg));
+  RunOptions options;
+  options.working_folder = root.path();
+  options.stdout_to_full_device = c.stdout_to_full_device;
+  const RunResult result = run_tool(args, options);
+  ASSERT_TRUE(result.started) << result.start_error;
+  EXPECT_FALSE(result.timed_out) << "killed after the timeout";
+  EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+  EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.err, "") << "standard error:\n" << line_by_line(result.err);
+
+  const std::string expected = c.stdout_to_full_device ? std::string() : expected_output(c.out, root);
+  EXPECT_TRUE(result.out == expected) << "standard output differs\n  expected:\n"
+                                      << line_by_line(expected) << "  actual:\n"
+                                      << line_by_line(result.out);
+
+  Tree wanted = before;
+  for (const Node& node : c.created) wanted[node.path] = node;
+  const std::string difference = tree_difference(wanted, snapshot(root.path()));
+  EXPECT_TRUE(difference.empty()) << "tree under {root} differs:\n" << difference;
+}
+
+}  // namespace
+
+Out message(MessageId id, std::string path) { return {id, std::move(path)}; }
+
+Out mkdir_line(std::string destination_path) { return {std::nullopt, "MKDIR " + destination_path + "\n"}; }
+
+Out copy_line(std::string source_path, std::string destination_folder) {
+  return {std::nullopt, "COPY " + source_path + " " + destination_folder + "\n"};
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Node> base_tree(std::vector<Node> more) {
+  std::vector<Node> nodes = {folder("src"), folder("dst"), file("insert.txt", "<P>new menu</P>\n<P>second</P>\n")};
+  nodes.insert(nodes.end(), more.begin(), more.end());
+  return nodes;
+}
+
+TempRoot::TempRoot() : path_(folder_.path().string()) {}
+
+// Deep and locked trees are beyond what the shared folder's clean-up copes with.
+TempRoot::~TempRoot() { remove_contents(path_); }
+
+std::string TempRoot::expand(std::string_view text) const {
+  static constexpr std::pair<std::string_view, std::string_view> PLACES[] = {
+      {"{root}", ""}, {"{src}", "/src"}, {"{dst}", "/dst"}, {"{ins}", "/insert.txt"}};
+  std::string out;
+  while (!text.empty()) {
+    bool replaced = false;
+    for (const auto& [name, tail] : PLACES) {
+      if (text.starts_with(name)) {
+        out.append(path_).append(tail);
+        text.remove_prefix(name.size());
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      out += text.front();
+      text.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
+std::string expected_output(const std::vector<Out>& lines, const TempRoot& root) {
+  std::string bytes;
+  for (const Out& line : lines) {
+    bytes += line.id ? format_message(*line.id, root.expand(line.text)) : root.expand(line.text);
+  }
+  return crlf(bytes);
+}
+
+void run_case(const Case& c) {
+  const TempRoot root;
+  run_case(c, root);
+}
+
+void run_case(const Case& c, const TempRoot& root) {
+  if (c.needs_non_root && ::geteuid() == 0) GTEST_SKIP() << "root reads and lists whatever a mode forbids";
+  make_tree(root.path(), c.tree, [&](std::string_view text) { return root.expand(text); });
+  if (::testing::Test::HasFatalFailure()) return;
+  if (c.destination_tmpfs.empty()) {
+    check_run(c, root);
+    return;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const TmpfsMount mount(root.expand("{dst}"), c.destination_tmpfs);
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
+  check_run(c, root);
+}
+
+}  // namespace pagemigrate::e2e

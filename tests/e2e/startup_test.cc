@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_cases.h"
+
+namespace {
+
+using namespace pagemigrate::e2e;
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+class Startup : public ::testing::TestWithParam<Case> {};
+TEST_P(Startup, Runs) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cases, Startup, ::testing::ValuesIn(startup_cases()), case_name);
+
+class SkipRecordCount : public ::testing::TestWithParam<Case> {};
+TEST_P(SkipRecordCount, Runs) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cases, SkipRecordCount, ::testing::ValuesIn(skip_record_count_cases()), case_name);
+
+}  // namespace

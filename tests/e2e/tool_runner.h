@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace pagemigrate::e2e {
+
+// The program that is tested: PAGEMIGRATE_TOOL when set, else the one this
+// build made. PAGEMIGRATE_TOOL_LAUNCHER, when set, names a program that runs
+// it (the tool then becomes the launcher's first argument).
+std::vector<std::string> tool_command();
+
+struct RunOptions {
+  std::string working_folder;          // empty: this process's own
+  bool stdout_to_full_device = false;  // every write to standard output fails
+  std::chrono::seconds timeout{20};
+};
+
+struct RunResult {
+  bool started = false;
+  std::string start_error;
+  bool timed_out = false;
+  bool exited = false;
+  int exit_status = -1;  // as the parent sees it, 0..255
+  int signal = 0;        // what ended it, when it did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool directly (no shell) with stdin at /dev/null and both output
+// streams captured; a run that outlives the timeout is killed.
+RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+}  // namespace pagemigrate::e2e
