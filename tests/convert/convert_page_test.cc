@@ -1,0 +1,360 @@
+#include "convert/convert_page.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "tests/convert/page_model.h"
+#include "tests/convert/test_helpers.h"
+#include "tests/support/temp_folder.h"
+
+namespace pagemigrate {
+namespace {
+
+using namespace std::string_literals;
+using convert_test::CHUNK_LIMIT;
+using convert_test::console_message;
+using convert_test::same_bytes;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+constexpr MessageId NOT_CONVERTED = MessageId::PAGE_NOT_CONVERTED;
+constexpr MessageId CONVERTED = MessageId::PAGE_CONVERTED;
+constexpr MessageId CONTENT_WRONG = MessageId::INPUT_PAGE_CONTENT_WRONG;
+
+struct Outcome {
+  int result;
+  std::string console;
+};
+
+Outcome run_convert(const std::string& input, const std::string& output, const std::string& insert,
+                std::int32_t count) {
+  convert_test::StdoutCapture capture;
+  const int result = convert_page(input, output, insert, count);
+  return {result, capture.finish()};
+}
+
+const std::string S(convert_test::START_MARKER);
+const std::string E(convert_test::END_MARKER);
+const std::string BR = "<BR>\r\n";
+const std::string BR3 = BR + BR + BR;
+
+std::string x(std::size_t n) { return std::string(n, 'x'); }
+
+std::string repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+struct PageCase {
+  const char* name;
+  std::string page;
+  std::string insert;
+  std::int32_t count;
+  std::string output;
+  MessageId message;
+  int result;
+};
+
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string BODY_LINES = "<BODY bgcolor=x>\n<BODY>\n<BODYX\n<body>\n <BODY>\n";
+
+const std::vector<PageCase> PAGE_CASES = {
+    // name, page, insert, count, output, message, result
+
+    // Pages without a block are copied by the line rules alone.
+    {"empty_page", "", "I\n", 0, "", NOT_CONVERTED, OK},
+    {"lf_endings", "a\nb\n", "I\n", 0, "a\r\nb\r\n", NOT_CONVERTED, OK},
+    {"crlf_endings", "a\r\nb\r\n", "I\n", 0, "a\r\nb\r\n", NOT_CONVERTED, OK},
+    {"mixed_endings", "a\r\nb\nc\r\n", "I\n", 0, "a\r\nb\r\nc\r\n", NOT_CONVERTED, OK},
+    {"lone_cr_disappears", "a\rb\r\n\rc\n", "I\n", 0, "ab\r\nc\r\n", NOT_CONVERTED, OK},
+    {"cr_only_endings_join_lines", "a\rb\r", "I\n", 0, "ab", NOT_CONVERTED, OK},
+    {"last_line_stays_without_lf", "a\nb", "I\n", 0, "a\r\nb", NOT_CONVERTED, OK},
+    {"eof_mark_hides_the_rest", "a\nb\x1a" "c\n" + S + "\n" + E + "\n", "I\n", 0, "a\r\nb", NOT_CONVERTED, OK},
+    {"eof_mark_first", "\x1a" "a\n", "I\n", 0, "", NOT_CONVERTED, OK},
+    {"zero_bytes_kept", "a\0b\n\0\n\0"s, "I\n", 0, "a\0b\r\n\0\r\n\0"s, NOT_CONVERTED, OK},
+    {"body_lines_untagged_without_block", "<BODY>\na\n", "I\n", 3, "<BODY>\r\na\r\n", NOT_CONVERTED, OK},
+
+    // The first block gives way to the insert file.
+    {"page_is_exactly_the_block", S + "\n" + E + "\n", "I\n", 0, "I\r\n", CONVERTED, OK},
+    {"lines_around_block_copied", "a\n" + S + "\nold\n" + E + "\nb\n", "I1\nI2\n", 0,
+     "a\r\nI1\r\nI2\r\nb\r\n", CONVERTED, OK},
+    {"end_marker_last_without_lf", "a\n" + S + "\nold\n" + E, "I\n", 0, "a\r\nI\r\n", CONVERTED, OK},
+    {"empty_insert", "a\n" + S + "\nold\n" + E + "\nb\n", "", 0, "a\r\nb\r\n", CONVERTED, OK},
+    {"insert_with_crlf", "a\n" + S + "\n" + E + "\nb\n", "I1\r\nI2\r\n", 0, "a\r\nI1\r\nI2\r\nb\r\n",
+     CONVERTED, OK},
+    {"insert_lone_cr_and_eof_mark", "a\n" + S + "\n" + E + "\nb\n", "I\r1\n\x1a" "junk\n", 0,
+     "a\r\nI1\r\nb\r\n", CONVERTED, OK},
+    {"insert_without_lf_joins_next_line", "a\n" + S + "\n" + E + "\nb\n", "I", 0, "a\r\nIb\r\n", CONVERTED,
+     OK},
+    {"zero_bytes_in_page_and_insert", "a\0\n"s + S + "\n" + E + "\n\0b\n"s, "i\0j\n"s, 0,
+     "a\0\r\ni\0j\r\n\0b\r\n"s, CONVERTED, OK},
+
+    // Markers count only at the very start of a line, spelled exactly.
+    {"start_after_space_ignored", " " + S + "\n" + E + "\n", "I\n", 0, " " + S + "\r\n" + E + "\r\n",
+     NOT_CONVERTED, OK},
+    {"start_after_tab_ignored", "\t" + S + "\n" + E + "\n", "I\n", 0, "\t" + S + "\r\n" + E + "\r\n",
+     NOT_CONVERTED, OK},
+    {"start_lower_case_ignored", "<!--pelmar start-->\n" + E + "\n", "I\n", 0,
+     "<!--pelmar start-->\r\n" + E + "\r\n", NOT_CONVERTED, OK},
+    {"start_cut_short_ignored", "<!--PELMAR start--\n" + E + "\n", "I\n", 0,
+     "<!--PELMAR start--\r\n" + E + "\r\n", NOT_CONVERTED, OK},
+    {"cr_inside_start_dropped_before_matching", "<!--PELMAR st\rart-->\n" + E + "\n", "I\n", 0, "I\r\n",
+     CONVERTED, OK},
+    {"start_with_trailing_text", "a\n" + S + " tail\nold\n" + E + "\nb\n", "I\n", 0, "a\r\nI\r\nb\r\n",
+     CONVERTED, OK},
+    {"end_on_start_line_does_not_end_block", S + E + "\nold\n" + E + "\nb\n", "I\n", 0, "I\r\nb\r\n",
+     CONVERTED, OK},
+    {"end_only_on_start_line", "a\n" + S + E + "\nb\n", "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG, FAILED},
+    {"end_with_trailing_text", S + "\n" + E + " tail\nb\n", "I\n", 0, "I\r\nb\r\n", CONVERTED, OK},
+    {"indented_end_does_not_end_block", S + "\n " + E + "\nold\n" + E + "\nb\n", "I\n", 0, "I\r\nb\r\n",
+     CONVERTED, OK},
+    {"lower_case_end_does_not_end_block", S + "\n<!--pelmar end-->\n", "I\n", 0, "I\r\n", CONTENT_WRONG,
+     FAILED},
+    {"end_before_block_copied", E + "\na\n" + S + "\n" + E + "\nb\n", "I\n", 0,
+     E + "\r\na\r\nI\r\nb\r\n", CONVERTED, OK},
+    {"second_block_copied_and_tagged", "a\n" + S + "\n1\n" + E + "\nb\n" + S + "\n<BODY>\n" + E + "\n",
+     "I\n", 1, "a\r\nI\r\nb\r\n" + S + "\r\n<BODY>\r\n" + BR + E + "\r\n", CONVERTED, OK},
+
+    // A page that ends inside its block keeps what was written so far.
+    {"page_ends_inside_block", "a\n" + S + "\nold\n", "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG, FAILED},
+    {"page_ends_on_start_line", "a\n" + S, "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG, FAILED},
+    {"eof_mark_inside_block", "a\n" + S + "\nold\x1a" + E + "\n", "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG,
+     FAILED},
+
+    // Body lines below the block get the line-break tags.
+    {"body_lines_count_3", S + "\n" + E + "\n" + BODY_LINES, "", 3,
+     "<BODY bgcolor=x>\r\n" + BR3 + "<BODY>\r\n" + BR3 + "<BODYX\r\n" + BR3 + "<body>\r\n <BODY>\r\n",
+     CONVERTED, OK},
+    {"body_lines_count_0", S + "\n" + E + "\n" + BODY_LINES, "", 0,
+     "<BODY bgcolor=x>\r\n<BODY>\r\n<BODYX\r\n<body>\r\n <BODY>\r\n", CONVERTED, OK},
+    {"body_lines_negative_count", S + "\n" + E + "\n<BODY>\n", "", -1, "<BODY>\r\n", CONVERTED, OK},
+    {"body_before_and_inside_block_untagged", "<BODY>\n" + S + "\n<BODY>\n" + E + "\n<BODY>\n", "I\n", 2,
+     "<BODY>\r\nI\r\n<BODY>\r\n" + BR + BR, CONVERTED, OK},
+    {"insert_lines_untagged", S + "\n" + E + "\n<BODY>\n", "<BODY>\n", 1, "<BODY>\r\n<BODY>\r\n" + BR,
+     CONVERTED, OK},
+    {"body_tags_beyond_one_flush", S + "\n" + E + "\n<BODY>\nb\n", "I\n", 20000,
+     "I\r\n<BODY>\r\n" + repeat(BR, 20000) + "b\r\n", CONVERTED, OK},
+    {"body_last_line_without_lf", S + "\n" + E + "\n<BODY>", "I\n", 1, "I\r\n<BODY>" + BR, CONVERTED, OK},
+
+    // Long lines arrive as chunks, and every chunk is a line of its own.
+    {"start_at_first_chunk_boundary", x(CHUNK_LIMIT) + S + x(15000) + "\n" + E + "\nb\n", "I\n", 0,
+     x(CHUNK_LIMIT) + "I\r\nb\r\n", CONVERTED, OK},
+    {"start_at_second_chunk_boundary", x(2 * CHUNK_LIMIT) + S + x(5000) + "\n" + E + "\nb\n", "I\n", 0,
+     x(2 * CHUNK_LIMIT) + "I\r\nb\r\n", CONVERTED, OK},
+    {"start_one_before_chunk_boundary_ignored", x(CHUNK_LIMIT - 1) + S + "\n" + E + "\n", "I\n", 0,
+     x(CHUNK_LIMIT - 1) + S + "\r\n" + E + "\r\n", NOT_CONVERTED, OK},
+    {"start_one_after_chunk_boundary_ignored", x(CHUNK_LIMIT + 1) + S + "\n" + E + "\n", "I\n", 0,
+     x(CHUNK_LIMIT + 1) + S + "\r\n" + E + "\r\n", NOT_CONVERTED, OK},
+    {"chunk_limit_counted_after_cr_drop", x(5000) + "\r" + x(CHUNK_LIMIT - 5000) + S + "\n" + E + "\n", "I\n",
+     0, x(CHUNK_LIMIT) + "I\r\n", CONVERTED, OK},
+    {"end_at_chunk_boundary_ends_block", S + "\n" + x(CHUNK_LIMIT) + E + "\nb\n", "I\n", 0, "I\r\nb\r\n",
+     CONVERTED, OK},
+    {"body_line_of_one_full_chunk_tagged_before_its_lf", S + "\n" + E + "\n<BODY" + x(CHUNK_LIMIT - 5) + "\nb\n",
+     "", 1, "<BODY" + x(CHUNK_LIMIT - 5) + BR + "\r\nb\r\n", CONVERTED, OK},
+    {"body_at_chunk_boundary_tagged", S + "\n" + E + "\n" + x(CHUNK_LIMIT) + "<BODY>\n", "", 1,
+     x(CHUNK_LIMIT) + "<BODY>\r\n" + BR, CONVERTED, OK},
+};
+
+class ConvertPageTable : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ConvertPageTable, WritesExpectedPage) {
+  const PageCase& c = GetParam();
+  TempFolder tmp;
+  write_file(tmp / "page.htm", c.page);
+  write_file(tmp / "insert.txt", c.insert);
+  const Outcome run = run_convert(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", c.count);
+  EXPECT_EQ(run.result, c.result);
+  EXPECT_EQ(run.console, console_message(c.message, tmp / "page.htm"));
+  EXPECT_TRUE(same_bytes(c.output, read_file(tmp / "out.htm")));
+
+  // The boundary tests trust the model; it has to agree with every case here.
+  const convert_test::ModelResult model = convert_test::model_convert(c.page, c.insert, c.count);
+  EXPECT_TRUE(same_bytes(c.output, model.output)) << "model disagrees";
+  EXPECT_EQ(model.message, c.message) << "model disagrees";
+  EXPECT_EQ(model.result, c.result) << "model disagrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertPageTable, ::testing::ValuesIn(PAGE_CASES),
+                         [](const ::testing::TestParamInfo<PageCase>& param) { return param.param.name; });
+
+TEST(ConvertPageBoundaries, MatchesWholeBufferModelAroundBlockAndChunkLimits) {
+  TempFolder tmp;
+  const std::string insert = convert_test::boundary_insert();
+  write_file(tmp / "insert.txt", insert);
+  std::set<MessageId> outcomes;
+  for (const convert_test::NamedBytes& page : convert_test::boundary_pages()) {
+    SCOPED_TRACE(page.name);
+    write_file(tmp / "page.htm", page.bytes);
+    const Outcome run = run_convert(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", 2);
+    const convert_test::ModelResult expected = convert_test::model_convert(page.bytes, insert, 2);
+    EXPECT_EQ(run.result, expected.result);
+    EXPECT_EQ(run.console, console_message(expected.message, tmp / "page.htm"));
+    EXPECT_TRUE(same_bytes(expected.output, read_file(tmp / "out.htm")));
+    outcomes.insert(expected.message);
+  }
+  // Guards the fixture: every outcome must be among the pages.
+  EXPECT_EQ(outcomes, (std::set<MessageId>{NOT_CONVERTED, CONVERTED, CONTENT_WRONG}));
+}
+
+TEST(ConvertPageInsert, IsReadAnewForEveryPage) {
+  TempFolder tmp;
+  write_file(tmp / "page.htm", "a\n" + S + "\n" + E + "\n");
+  write_file(tmp / "insert.txt", "first insert, a long one\n");
+  const Outcome first = run_convert(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", 0);
+  EXPECT_EQ(first.result, OK);
+  EXPECT_EQ(read_file(tmp / "out.htm"), "a\r\nfirst insert, a long one\r\n");
+
+  write_file(tmp / "insert.txt", "2\n");
+  const Outcome second = run_convert(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", 0);
+  EXPECT_EQ(second.result, OK);
+  // Also shows an existing output is replaced, not appended to.
+  EXPECT_EQ(read_file(tmp / "out.htm"), "a\r\n2\r\n");
+}
+
+TEST(ConvertPageInsert, IsNotNeededByAPageWithoutBlock) {
+  TempFolder tmp;
+  write_file(tmp / "page.htm", "a\n");
+  const Outcome run = run_convert(tmp / "page.htm", tmp / "out.htm", tmp / "missing.txt", 1);
+  EXPECT_EQ(run.result, OK);
+  EXPECT_EQ(run.console, console_message(NOT_CONVERTED, tmp / "page.htm"));
+  EXPECT_EQ(read_file(tmp / "out.htm"), "a\r\n");
+}
+
+TEST(ConvertPagePaths, ToolPathsWithBackslashesReachTheFilesAndAppearVerbatim) {
+  TempFolder tmp;
+  write_file(tmp / "in/page.htm", S + "\n" + E + "\n");
+  write_file(tmp / "ins/insert.txt", "I\n");
+  fs::create_directory(tmp / "out");
+  const std::string root = tmp.path().string();
+  const std::string input = root + "\\in\\page.htm";
+  const Outcome run = run_convert(input, root + "\\out\\page.htm", root + "\\ins\\insert.txt", 0);
+  EXPECT_EQ(run.result, OK);
+  EXPECT_EQ(run.console, console_message(CONVERTED, input));
+  EXPECT_EQ(read_file(tmp / "out/page.htm"), "I\r\n");
+}
+
+TEST(ConvertPageFailures, InputThatCannotBeOpenedLeavesNoOutput) {
+  TempFolder tmp;
+  write_file(tmp / "insert.txt", "I\n");
+  fs::create_directory(tmp / "folder.htm");
+  ASSERT_EQ(::mkfifo((tmp / "fifo.htm").c_str(), 0600), 0);
+  for (const std::string name : {"missing.htm", "folder.htm", "fifo.htm"}) {
+    SCOPED_TRACE(name);
+    const std::string output = tmp / ("out-" + name);
+    const Outcome run = run_convert(tmp / name, output, tmp / "insert.txt", 1);
+    EXPECT_EQ(run.result, FAILED);
+    EXPECT_EQ(run.console, console_message(MessageId::INPUT_PAGE_OPEN_FAILED, tmp / name));
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+TEST(ConvertPageFailures, OutputThatCannotBeCreated) {
+  TempFolder tmp;
+  write_file(tmp / "page.htm", S + "\n" + E + "\n");
+  write_file(tmp / "insert.txt", "I\n");
+  fs::create_directory(tmp / "folder.htm");
+  for (const std::string& output : {tmp / "missing/out.htm", tmp / "folder.htm"}) {
+    SCOPED_TRACE(output);
+    const Outcome run = run_convert(tmp / "page.htm", output, tmp / "insert.txt", 1);
+    EXPECT_EQ(run.result, FAILED);
+    EXPECT_EQ(run.console, console_message(MessageId::OUTPUT_PAGE_OPEN_FAILED, output));
+  }
+  EXPECT_FALSE(fs::exists(tmp / "missing"));
+}
+
+TEST(ConvertPageFailures, InsertThatCannotBeOpenedLeavesLinesBeforeBlock) {
+  TempFolder tmp;
+  // Longer than one flush, so part of it is written early and part late.
+  const std::string before = convert_test::short_lines(70000, true) + "\n";
+  write_file(tmp / "page.htm", before + S + "\n" + E + "\nafter\n");
+  fs::create_directory(tmp / "folder.txt");
+  ASSERT_EQ(::mkfifo((tmp / "fifo.txt").c_str(), 0600), 0);
+  for (const std::string name : {"missing.txt", "folder.txt", "fifo.txt"}) {
+    SCOPED_TRACE(name);
+    const Outcome run = run_convert(tmp / "page.htm", tmp / "out.htm", tmp / name, 1);
+    EXPECT_EQ(run.result, FAILED);
+    EXPECT_EQ(run.console, console_message(MessageId::INSERT_FILE_OPEN_FAILED, tmp / name));
+    EXPECT_TRUE(same_bytes(convert_test::model_crlf(before), read_file(tmp / "out.htm")));
+  }
+}
+
+TEST(ConvertPageFailures, ReadErrorOnPage) {
+  if (!convert_test::unreadable_file_fails_here()) GTEST_SKIP() << "no failing read here";
+  TempFolder tmp;
+  write_file(tmp / "insert.txt", "I\n");
+  const Outcome run = run_convert(convert_test::UNREADABLE_FILE, tmp / "out.htm", tmp / "insert.txt", 1);
+  EXPECT_EQ(run.result, FAILED);
+  EXPECT_EQ(run.console, console_message(MessageId::INPUT_PAGE_READ_FAILED, convert_test::UNREADABLE_FILE));
+}
+
+TEST(ConvertPageFailures, ReadErrorOnInsertLeavesLinesBeforeBlock) {
+  if (!convert_test::unreadable_file_fails_here()) GTEST_SKIP() << "no failing read here";
+  TempFolder tmp;
+  write_file(tmp / "page.htm", "a\n" + S + "\n" + E + "\nb\n");
+  const Outcome run = run_convert(tmp / "page.htm", tmp / "out.htm", convert_test::UNREADABLE_FILE, 1);
+  EXPECT_EQ(run.result, FAILED);
+  EXPECT_EQ(run.console, console_message(MessageId::INSERT_FILE_READ_FAILED, convert_test::UNREADABLE_FILE));
+  EXPECT_EQ(read_file(tmp / "out.htm"), "a\r\n");
+}
+
+struct WriteFailureCase {
+  const char* name;
+  std::string page;
+  std::string insert;
+  std::int32_t count;
+};
+
+// Each case makes the first failing write happen in a different step.
+TEST(ConvertPageFailures, WriteErrorIsTheOnlyMessage) {
+  if (!convert_test::full_device_fails_here()) GTEST_SKIP() << "no full device here";
+  const std::string block = S + "\n" + E + "\n";
+  const std::string big = convert_test::short_lines(70000, true) + "\n";
+  const std::vector<WriteFailureCase> cases = {
+      {"small_page_without_block_fails_at_close", "a\n", "I\n", 0},
+      {"small_converted_page_fails_at_close", block + "<BODY>\n", "I\n", 1},
+      {"large_page_without_block", big, "I\n", 0},
+      {"large_lines_before_block", big + block, "I\n", 0},
+      {"large_insert", block, big, 0},
+      {"large_lines_after_block", block + big, "I\n", 1},
+      {"many_line_break_tags", block + "<BODY>\nb\n", "I\n", 20000},
+  };
+  TempFolder tmp;
+  for (const WriteFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(tmp / "page.htm", c.page);
+    write_file(tmp / "insert.txt", c.insert);
+    const Outcome run = run_convert(tmp / "page.htm", convert_test::FULL_DEVICE, tmp / "insert.txt", c.count);
+    EXPECT_EQ(run.result, FAILED);
+    EXPECT_EQ(run.console, console_message(MessageId::OUTPUT_PAGE_WRITE_FAILED, convert_test::FULL_DEVICE));
+  }
+}
+
+// The output left unclosed by an earlier failure must not add a second
+// message when it is dropped.
+TEST(ConvertPageFailures, EarlierFailureIsNotFollowedByAWriteMessage) {
+  if (!convert_test::full_device_fails_here()) GTEST_SKIP() << "no full device here";
+  TempFolder tmp;
+  write_file(tmp / "insert.txt", "I\n");
+  write_file(tmp / "open.htm", "a\n" + S + "\n" + E + "\n");
+  const Outcome no_insert = run_convert(tmp / "open.htm", convert_test::FULL_DEVICE, tmp / "missing.txt", 0);
+  EXPECT_EQ(no_insert.result, FAILED);
+  EXPECT_EQ(no_insert.console, console_message(MessageId::INSERT_FILE_OPEN_FAILED, tmp / "missing.txt"));
+
+  write_file(tmp / "open.htm", "a\n" + S + "\n");
+  const Outcome unterminated = run_convert(tmp / "open.htm", convert_test::FULL_DEVICE, tmp / "insert.txt", 0);
+  EXPECT_EQ(unterminated.result, FAILED);
+  EXPECT_EQ(unterminated.console, console_message(CONTENT_WRONG, tmp / "open.htm"));
+}
+
+}  // namespace
+}  // namespace pagemigrate

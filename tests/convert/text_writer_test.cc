@@ -1,0 +1,124 @@
+#include "convert/text_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "tests/convert/page_model.h"
+#include "tests/convert/test_helpers.h"
+#include "tests/support/temp_folder.h"
+
+namespace pagemigrate {
+namespace {
+
+using convert_test::console_message;
+using convert_test::FULL_DEVICE;
+using convert_test::StdoutCapture;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+TEST(TextWriter, WritesEachLfAsCrLfAndAddsNothingAtClose) {
+  TempFolder tmp;
+  TextWriter writer(tmp / "out.txt");
+  ASSERT_TRUE(writer.create());
+  for (const char* text : {"a\n", "b", "", "\n\n", "c"}) EXPECT_EQ(write_text(writer, text), OK);
+  EXPECT_EQ(close_text(writer), OK);
+  EXPECT_EQ(read_file(tmp / "out.txt"), "a\r\nb\r\n\r\nc");
+}
+
+TEST(TextWriter, KeepsEveryByteAcrossFlushes) {
+  TempFolder tmp;
+  // Piece sizes put the pending text, after LF expansion, just short of,
+  // exactly at and far past the flush size.
+  const std::vector<std::string> pieces = {
+      "a\n",
+      convert_test::pattern(65533),
+      "\n",
+      std::string(40000, '\n'),
+      convert_test::short_lines(150000, false),
+      "",
+      std::string("\0zero\n", 6),
+      "tail",
+  };
+  TextWriter writer(tmp / "out.txt");
+  ASSERT_TRUE(writer.create());
+  std::string all;
+  for (const std::string& piece : pieces) {
+    EXPECT_EQ(write_text(writer, piece), OK);
+    all += piece;
+  }
+  EXPECT_EQ(close_text(writer), OK);
+  EXPECT_TRUE(convert_test::same_bytes(convert_test::model_crlf(all), read_file(tmp / "out.txt")));
+}
+
+TEST(TextWriter, CreateEmptiesAnExistingFile) {
+  TempFolder tmp;
+  write_file(tmp / "out.txt", "old content\r\n");
+  TextWriter writer(tmp / "out.txt");
+  ASSERT_TRUE(writer.create());
+  EXPECT_EQ(close_text(writer), OK);
+  EXPECT_EQ(read_file(tmp / "out.txt"), "");
+}
+
+TEST(TextWriter, CreateFailsSilentlyWhenFolderIsMissing) {
+  TempFolder tmp;
+  StdoutCapture capture;
+  TextWriter writer(tmp / "missing/out.txt");
+  const bool created = writer.create();
+  const std::string console = capture.finish();
+  EXPECT_FALSE(created);
+  EXPECT_EQ(console, "");
+}
+
+// Failure paths leave a writer unclosed; what was written must still land.
+TEST(TextWriter, UnclosedWriterStillWritesWhatIsPending) {
+  TempFolder tmp;
+  {
+    TextWriter writer(tmp / "out.txt");
+    ASSERT_TRUE(writer.create());
+    EXPECT_EQ(write_text(writer, "a\nb"), OK);
+  }
+  EXPECT_EQ(read_file(tmp / "out.txt"), "a\r\nb");
+}
+
+TEST(TextWriterFailure, SmallOutputFailsAtCloseWithOneMessage) {
+  if (!convert_test::full_device_fails_here()) GTEST_SKIP() << "no full device here";
+  StdoutCapture capture;
+  int written = FAILED;
+  int closed = OK;
+  {
+    TextWriter writer(FULL_DEVICE);
+    if (writer.create()) {
+      written = write_text(writer, "a\n");
+      closed = close_text(writer);
+    }
+  }
+  const std::string console = capture.finish();
+  EXPECT_EQ(written, OK);
+  EXPECT_EQ(closed, FAILED);
+  EXPECT_EQ(console, console_message(MessageId::OUTPUT_PAGE_WRITE_FAILED, FULL_DEVICE));
+}
+
+TEST(TextWriterFailure, FailedFlushIsReportedOnceAndSticks) {
+  if (!convert_test::full_device_fails_here()) GTEST_SKIP() << "no full device here";
+  StdoutCapture capture;
+  std::vector<int> results;
+  {
+    TextWriter writer(FULL_DEVICE);
+    if (writer.create()) {
+      results.push_back(write_text(writer, std::string(70000, 'x')));
+      results.push_back(write_text(writer, "more\n"));
+      results.push_back(write_text(writer, std::string(70000, 'y')));
+      results.push_back(close_text(writer));
+    }
+  }
+  const std::string console = capture.finish();
+  EXPECT_EQ(results, (std::vector<int>{FAILED, FAILED, FAILED, FAILED}));
+  EXPECT_EQ(console, console_message(MessageId::OUTPUT_PAGE_WRITE_FAILED, FULL_DEVICE));
+}
+
+}  // namespace
+}  // namespace pagemigrate
