@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/status.h"
+#include "tests/support/temp_folder.h"
 
 namespace pagemigrate::convert_test {
 
@@ -155,25 +156,6 @@ std::string boundary_insert() {
   return bytes;
 }
 
-namespace {
-
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code >= 0x20 && code < 0x7f && byte != '\\') {
-      out += byte;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", code);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 ::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual) {
   if (expected == actual) return ::testing::AssertionSuccess();
   const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
@@ -181,8 +163,8 @@ std::string escaped(std::string_view bytes) {
   const std::size_t from = at > 24 ? at - 24 : 0;
   return ::testing::AssertionFailure()
          << "expected " << expected.size() << " bytes, got " << actual.size()
-         << "; first difference at byte " << at << "\n  expected: \"" << escaped(expected.substr(from, 48))
-         << "\"\n  actual:   \"" << escaped(actual.substr(from, 48)) << "\"";
+         << "; first difference at byte " << at << "\n  expected: \"" << testing::escaped(expected.substr(from, 48))
+         << "\"\n  actual:   \"" << testing::escaped(actual.substr(from, 48)) << "\"";
 }
 
 }  // namespace pagemigrate::convert_test

@@ -267,25 +267,5 @@ void remove_contents(const std::string& root) {
   if (root_fd.ok()) remove_folder_contents(root_fd.get());
 }
 
-std::string escaped(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (byte >= 0x20 && byte < 0x7f) {
-      text += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      text += hex;
-    }
-  }
-  return text;
-}
 
 }  // namespace pagemigrate::e2e

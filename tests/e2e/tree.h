@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace pagemigrate::e2e {
 
 enum class NodeKind { FILE, FOLDER, LINK, FIFO, OTHER };
@@ -44,7 +46,6 @@ std::string tree_difference(const Tree& expected, const Tree& actual);
 // Removes everything under root, however deep or locked.
 void remove_contents(const std::string& root);
 
-// Bytes shown with everything unprintable escaped, for failure messages.
-std::string escaped(std::string_view bytes);
+using testing::escaped;
 
 }  // namespace pagemigrate::e2e

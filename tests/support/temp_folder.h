@@ -29,4 +29,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 /// The whole file as bytes; fails the current test if it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+/// Bytes shown with everything unprintable escaped, for failure messages.
+std::string escaped(std::string_view bytes);
+
 }  // namespace pagemigrate::testing
