@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/e2e/e2e_case.h"
 
 namespace pagemigrate::e2e {
@@ -28,5 +30,8 @@ std::vector<Case> walk_cases();
 std::vector<Case> link_cases();
 std::vector<Case> fault_cases();
 std::vector<Case> full_destination_cases();
+
+// Each case shows under its own name in the test list.
+inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 }  // namespace pagemigrate::e2e

@@ -10,8 +10,6 @@ namespace {
 using namespace pagemigrate::e2e;
 using pagemigrate::MessageId;
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
 class Faults : public ::testing::TestWithParam<Case> {};
 TEST_P(Faults, Runs) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(fault_cases()), case_name);

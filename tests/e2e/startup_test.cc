@@ -6,8 +6,6 @@ namespace {
 
 using namespace pagemigrate::e2e;
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
 class Startup : public ::testing::TestWithParam<Case> {};
 TEST_P(Startup, Runs) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, Startup, ::testing::ValuesIn(startup_cases()), case_name);

@@ -9,8 +9,6 @@ namespace {
 using namespace pagemigrate::e2e;
 using pagemigrate::MessageId;
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
 class Walk : public ::testing::TestWithParam<Case> {};
 TEST_P(Walk, Runs) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, Walk, ::testing::ValuesIn(walk_cases()), case_name);
