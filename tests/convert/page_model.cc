@@ -26,14 +26,7 @@ std::vector<std::string> model_chunks(std::string_view file) {
   return chunks;
 }
 
-std::string model_crlf(std::string_view text) {
-  std::string out;
-  for (const char byte : text) {
-    if (byte == '\n') out += '\r';
-    out += byte;
-  }
-  return out;
-}
+std::string model_crlf(std::string_view text) { return testing::with_crlf(text); }
 
 ModelResult model_convert(std::string_view page, std::string_view insert, std::int32_t count) {
   enum class Where { BEFORE, INSIDE, AFTER } where = Where::BEFORE;

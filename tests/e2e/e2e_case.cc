@@ -14,15 +14,6 @@
 namespace pagemigrate::e2e {
 namespace {
 
-std::string crlf(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 std::string line_by_line(std::string_view bytes) {
   std::string text;
   while (!bytes.empty()) {
@@ -131,7 +122,7 @@ std::string expected_output(const std::vector<Out>& lines, const TempRoot& root)
   for (const Out& line : lines) {
     bytes += line.id ? format_message(*line.id, root.expand(line.text)) : root.expand(line.text);
   }
-  return crlf(bytes);
+  return testing::with_crlf(bytes);
 }
 
 void run_case(const Case& c) {

@@ -48,6 +48,15 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (const char byte : text) {
+    if (byte == '\n') out += '\r';
+    out += byte;
+  }
+  return out;
+}
+
 std::string escaped(std::string_view bytes) {
   std::string text;
   for (const char c : bytes) {

@@ -29,6 +29,10 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 /// The whole file as bytes; fails the current test if it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+/// Text with every LF preceded by CR, written here rather than taken from the
+/// tool so that expected bytes do not share the tool's own code.
+std::string with_crlf(std::string_view text);
+
 /// Bytes shown with everything unprintable escaped, for failure messages.
 std::string escaped(std::string_view bytes);
 
