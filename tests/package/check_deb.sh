@@ -21,10 +21,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$cpack" --config "$cpack_config" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack failed"; }
-deb=$(find "$work/package" -maxdepth 1 -name '*.deb')
-[ "$(printf '%s\n' "$deb" | wc -l)" = 1 ] && [ -n "$deb" ] || fail "cpack made these packages: $deb"
+deb=$(make_package "$cpack" "$cpack_config" DEB deb "$work")
 
 field() {
   dpkg-deb -f "$deb" "$1"

@@ -16,10 +16,7 @@ shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$cpack" --config "$cpack_config" -G ZIP -B "$work/package" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack failed"; }
-zip=$(find "$work/package" -maxdepth 1 -name '*.zip')
-[ "$(printf '%s\n' "$zip" | wc -l)" = 1 ] && [ -n "$zip" ] || fail "cpack made these packages: $zip"
+zip=$(make_package "$cpack" "$cpack_config" ZIP zip "$work")
 
 entries=$("$cmake" -E tar tf "$zip" | LC_ALL=C sort)
 expected="LICENSE

@@ -1,8 +1,19 @@
 # Steps shared by the install and package checks; sourced, not run.
 
+# To standard error, so that it shows from inside a command substitution too.
 fail() {
-  echo "FAIL: $*"
+  echo "FAIL: $*" >&2
   exit 1
+}
+
+# Makes one package with CPack into the folder WORK/package and prints its
+# path. Usage: make_package CPACK CPACK_CONFIG GENERATOR SUFFIX WORK
+make_package() {
+  "$1" --config "$2" -G "$3" -B "$5/package" >"$5/cpack.log" 2>&1 ||
+    { cat "$5/cpack.log" >&2; fail "cpack failed"; }
+  made=$(find "$5/package" -maxdepth 1 -name "*.$4")
+  [ -n "$made" ] && [ "$(printf '%s\n' "$made" | wc -l)" = 1 ] || fail "cpack made these packages: $made"
+  printf '%s\n' "$made"
 }
 
 absolute() {

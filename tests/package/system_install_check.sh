@@ -24,9 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack failed"; }
-deb=$(find "$work/package" -maxdepth 1 -name '*.deb')
+deb=$(make_package cpack "$build_dir/CPackConfig.cmake" DEB deb "$work")
 
 installed=yes
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
