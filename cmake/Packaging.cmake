@@ -15,6 +15,7 @@ set(PAGEMIGRATE_PACKAGE_CONTACT "The pagemigrate developers <maintainers@pagemig
     CACHE STRING "Name and address that packages give as their maintainer")
 
 set(CPACK_PACKAGE_NAME pagemigrate)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The pagemigrate developers")
 set(CPACK_PACKAGE_CONTACT "${PAGEMIGRATE_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rebuild a folder of web pages with a new shared block")
@@ -27,7 +28,6 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "copied byte for byte. It reports each step in Japanese, in Shift_JIS,"
     "and stops at the first failure.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
