@@ -129,15 +129,15 @@ report() {  # PRESET CORPUS NAME...
   local bytes files
   bytes=$(du -sb "$folder/site" | cut -f1)
   files=$(find "$folder/site" -type f | wc -l)
-  printf '\n### %s: %s files, %s MB, %s runs each (medians)\n\n' "$preset" "$files" $((bytes / 1000000)) "$runs"
-  printf '| contestant | median s | × cp -r | peak RSS MiB |\n|---|---:|---:|---:|\n'
+  printf '\n### %s: %s files, %s MB (medians)\n\n' "$preset" "$files" $((bytes / 1000000))
+  printf '| contestant | runs | median s | × cp -r | peak RSS MiB |\n|---|---:|---:|---:|---:|\n'
   for name in "$@"; do
     [[ -s $results/$name ]] || continue
     local seconds kib
     seconds=$(cut -d' ' -f1 "$results/$name" | median)
     kib=$(cut -d' ' -f2 "$results/$name" | sort -n | tail -1)
-    awk -v n="${name//_/ }" -v s="$seconds" -v f="$floor" -v k="$kib" \
-      'BEGIN { printf "| %s | %.3f | %.2f | %.1f |\n", n, s, s / f, k / 1024 }'
+    awk -v n="${name//_/ }" -v r="$(wc -l <"$results/$name")" -v s="$seconds" -v f="$floor" -v k="$kib" \
+      'BEGIN { printf "| %s | %d | %.3f | %.2f | %.1f |\n", n, r, s, s / f, k / 1024 }'
   done
   if [[ -s $results/perl_tree ]]; then
     local tool_s perl_s
@@ -151,12 +151,14 @@ bench_preset() {
   local preset=$1 folder names round name
   folder=$(corpus "$preset")
   names=(pagemigrate cp userspace_copy perl_tree perl_per_page)
-  local slow_runs=${per_page_runs:-$runs}
+  # The Perl peers are slow enough to cap: one start per page is minutes on
+  # the tiny site, and the 1 GiB page takes Perl half a minute.
+  local tree_runs=$runs per_page=${per_page_runs:-$runs}
   case $preset in
-    tiny) slow_runs=${per_page_runs:-0} ;;        # one Perl start per page: minutes
-    huge) names=(pagemigrate cp userspace_copy perl_tree); slow_runs=${per_page_runs:-1} ;;
+    tiny) per_page=${per_page_runs:-0} ;;
+    huge) names=(pagemigrate cp userspace_copy perl_tree); tree_runs=1; per_page=0 ;;
   esac
-  if ((slow_runs > 0)) && [[ " ${names[*]} " == *" perl_per_page "* ]]; then
+  if ((per_page > 0)); then
     check_same_output "$folder" perl_tree perl_per_page
   else
     check_same_output "$folder" perl_tree
@@ -168,7 +170,10 @@ bench_preset() {
   # falls on all of them alike.
   for ((round = 1; round <= runs; round++)); do
     for name in "${names[@]}"; do
-      case $name in perl_*) ((round <= slow_runs)) || continue ;; esac
+      case $name in
+        perl_tree) ((round <= tree_runs)) || continue ;;
+        perl_per_page) ((round <= per_page)) || continue ;;
+      esac
       time_once "$name" "$folder"
     done
   done
