@@ -48,9 +48,26 @@ int write_line_breaks(TextWriter& output, std::int32_t count) {
   return OK;
 }
 
+// With no line-break tags to add, nothing looks at line starts, so the text
+// goes through in whole blocks.
+int copy_remaining_text(TextReader& text, TextWriter& output, Chunk& chunk) {
+  for (;;) {
+    switch (read_text_block(text, chunk)) {
+      case ChunkRead::READ_FAILED:
+        return FAILED;
+      case ChunkRead::END:
+        return OK;
+      case ChunkRead::CHUNK:
+        break;
+    }
+    if (write_text(output, chunk.text()) != OK) return FAILED;
+  }
+}
+
 // Copies every chunk left in the file; body lines get their line-break tags.
 int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk,
                          std::int32_t skip_record_count) {
+  if (skip_record_count <= 0) return copy_remaining_text(text, output, chunk);
   for (;;) {
     switch (read_chunk(text, chunk)) {
       case ChunkRead::READ_FAILED:
@@ -76,7 +93,7 @@ int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk&
     print_message(MessageId::INSERT_FILE_OPEN_FAILED, insert_file);
     return FAILED;
   }
-  return copy_remaining_lines(insert, output, chunk, 0);
+  return copy_remaining_text(insert, output, chunk);
 }
 
 // The page's message comes only after the output is safely closed, so a page

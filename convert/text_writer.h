@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,16 @@ class TextWriter {
   friend int close_text(TextWriter& writer);
 
   static constexpr std::size_t FLUSH_SIZE = 64 * 1024;
+  // Text taken in at once: even all LFs it fits beside a part-full block.
+  static constexpr std::size_t PIECE_SIZE = FLUSH_SIZE / 2;
 
   int flush();
+  void append_crlf(std::string_view piece);
 
   platform::OutputFile file_;
   std::string path_;
-  std::string pending_;
+  std::array<char, FLUSH_SIZE + 2 * PIECE_SIZE> pending_;
+  std::size_t used_ = 0;
   bool failed_ = false;
 };
 

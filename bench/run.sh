@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Times pagemigrate against its floors and a Perl peer on generated sites,
+# side by side, and prints medians, ratios to cp -r and peak memory.
+#
+#   bench/run.sh [--runs N] [--per-page-runs N] [--build DIR] [--work DIR] PRESET...
+#
+# PRESET is mixed, tiny, huge or small. Needs bash 5, GNU time (/usr/bin/time)
+# and perl. Every run starts from an empty destination, made outside the
+# timed part; the tool's log goes to /dev/null.
+set -euo pipefail
+
+runs=5
+per_page_runs=""
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$here/../build"
+work="${TMPDIR:-/tmp}/pagemigrate-bench"
+presets=()
+while (($#)); do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --per-page-runs) per_page_runs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) presets+=("$1"); shift ;;
+  esac
+done
+((${#presets[@]})) || presets=(mixed)
+build="$(cd "$build" && pwd)"
+tool="$build/pagemigrate"
+for program in "$tool" "$build/pagemigrate_make_corpus" "$build/pagemigrate_bench_copy" /usr/bin/time; do
+  [[ -x $program ]] || { echo "run.sh: $program is missing (build first; apt-get install time)" >&2; exit 1; }
+done
+command -v perl >/dev/null || { echo "run.sh: perl is missing" >&2; exit 1; }
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+count=2
+
+# --- contestants: the command line of each, for SOURCE DESTINATION INSERT ------
+
+command_for() {
+  local source=$2 destination=$3 insert=$4
+  case $1 in
+    pagemigrate*) command=("$tool" "$source" "$destination" "$insert" "$count") ;;
+    cp) command=(cp -r "$source/." "$destination") ;;
+    userspace_copy) command=("$build/pagemigrate_bench_copy" "$source" "$destination") ;;
+    perl_tree) command=(perl "$here/peer.pl" tree "$source" "$destination" "$insert" "$count") ;;
+    perl_per_page) command=(bash "$here/peer_per_page.sh" "$source" "$destination" "$insert" "$count") ;;
+  esac
+}
+
+run_contestant() {  # NAME SOURCE DESTINATION INSERT
+  local command
+  command_for "$@"
+  "${command[@]}"
+}
+
+# --- helpers -------------------------------------------------------------------
+
+corpus() {  # PRESET -> folder holding site/ and insert.txt, made once
+  local folder="$work/corpus-$1"
+  if [[ ! -e $folder/.complete ]]; then
+    rm -rf "$folder"
+    echo "making the $1 corpus in $folder" >&2
+    "$build/pagemigrate_make_corpus" "$1" "$folder"
+    touch "$folder/.complete"
+  fi
+  echo "$folder"
+}
+
+# A site of one 1 KiB page: the memory floor the huge page is held against.
+one_kib_corpus() {
+  local folder="$work/corpus-1kib"
+  if [[ ! -e $folder/.complete ]]; then
+    rm -rf "$folder" && mkdir -p "$folder/site"
+    cp "$(corpus huge)/insert.txt" "$folder/insert.txt"
+    head -c 1024 "$(corpus huge)/site/catalogue.htm" >"$folder/site/page.htm"
+    printf '\r\n' >>"$folder/site/page.htm"
+    touch "$folder/.complete"
+  fi
+  echo "$folder"
+}
+
+warm() { find "$1" -type f -exec cat {} + >/dev/null; }
+
+fresh_destination() { rm -rf "$1" && mkdir "$1" && sync; }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# time_once NAME CORPUS: appends "seconds kib" to $results/NAME
+time_once() {
+  local name=$1 folder=$2 destination="$work/destination" stats="$work/time.txt"
+  fresh_destination "$destination"
+  local command
+  command_for "$name" "$folder/site" "$destination" "$folder/insert.txt"
+  local start=$EPOCHREALTIME
+  if ! /usr/bin/time -v -o "$stats" "${command[@]}" >/dev/null; then
+    echo "run.sh: $name failed on $folder" >&2
+    exit 1
+  fi
+  local end=$EPOCHREALTIME
+  local kib
+  kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$stats")
+  awk -v s="$start" -v e="$end" -v k="$kib" 'BEGIN { printf "%.4f %d\n", e - s, k }' >>"$results/$name"
+}
+
+# The Perl peer is only a fair yardstick while it makes the tool's bytes.
+check_same_output() {
+  local folder=$1 name
+  shift
+  fresh_destination "$work/check-tool"
+  run_contestant pagemigrate "$folder/site" "$work/check-tool" "$folder/insert.txt" >/dev/null
+  for name in "$@"; do
+    fresh_destination "$work/check-peer"
+    run_contestant "$name" "$folder/site" "$work/check-peer" "$folder/insert.txt" >/dev/null
+    if ! diff -r -q "$work/check-tool" "$work/check-peer" >/dev/null; then
+      echo "run.sh: $name does not make the tool's bytes on $folder" >&2
+      exit 1
+    fi
+  done
+  rm -rf "$work/check-tool" "$work/check-peer"
+  echo "checked: ${*} make the same bytes as pagemigrate" >&2
+}
+
+report() {  # PRESET CORPUS NAME...
+  local preset=$1 folder=$2 name floor
+  shift 2
+  floor=$(cut -d' ' -f1 "$results/cp" | median)
+  local bytes files
+  bytes=$(du -sb "$folder/site" | cut -f1)
+  files=$(find "$folder/site" -type f | wc -l)
+  printf '\n### %s: %s files, %s MB (medians)\n\n' "$preset" "$files" $((bytes / 1000000))
+  printf '| contestant | runs | median s | × cp -r | peak RSS MiB |\n|---|---:|---:|---:|---:|\n'
+  for name in "$@"; do
+    [[ -s $results/$name ]] || continue
+    local seconds kib
+    seconds=$(cut -d' ' -f1 "$results/$name" | median)
+    kib=$(cut -d' ' -f2 "$results/$name" | sort -n | tail -1)
+    awk -v n="${name//_/ }" -v r="$(wc -l <"$results/$name")" -v s="$seconds" -v f="$floor" -v k="$kib" \
+      'BEGIN { printf "| %s | %d | %.3f | %.2f | %.1f |\n", n, r, s, s / f, k / 1024 }'
+  done
+  if [[ -s $results/perl_tree ]]; then
+    local tool_s perl_s
+    tool_s=$(cut -d' ' -f1 "$results/pagemigrate" | median)
+    perl_s=$(cut -d' ' -f1 "$results/perl_tree" | median)
+    awk -v t="$tool_s" -v p="$perl_s" 'BEGIN { printf "\npagemigrate is %.1f × faster than the one-process Perl peer\n", p / t }'
+  fi
+}
+
+bench_preset() {
+  local preset=$1 folder names round name
+  folder=$(corpus "$preset")
+  names=(pagemigrate cp userspace_copy perl_tree perl_per_page)
+  # The Perl peers are slow enough to cap: one start per page is minutes on
+  # the tiny site, and the 1 GiB page takes Perl half a minute.
+  local tree_runs=$runs per_page=${per_page_runs:-$runs}
+  case $preset in
+    tiny) per_page=${per_page_runs:-0} ;;
+    huge) names=(pagemigrate cp userspace_copy perl_tree); tree_runs=1; per_page=0 ;;
+  esac
+  if ((per_page > 0)); then
+    check_same_output "$folder" perl_tree perl_per_page
+  else
+    check_same_output "$folder" perl_tree
+  fi
+  results="$work/results-$preset"
+  rm -rf "$results" && mkdir -p "$results"
+  warm "$folder"
+  # Rounds take the contestants in turn, so a slow spell of the machine
+  # falls on all of them alike.
+  for ((round = 1; round <= runs; round++)); do
+    for name in "${names[@]}"; do
+      case $name in
+        perl_tree) ((round <= tree_runs)) || continue ;;
+        perl_per_page) ((round <= per_page)) || continue ;;
+      esac
+      time_once "$name" "$folder"
+    done
+  done
+  report "$preset" "$folder" "${names[@]}"
+  if [[ $preset == huge ]]; then
+    local small
+    small=$(one_kib_corpus)
+    for ((round = 1; round <= runs; round++)); do time_once pagemigrate_1kib "$small"; done
+    local big_kib small_kib
+    big_kib=$(cut -d' ' -f2 "$results/pagemigrate" | sort -n | tail -1)
+    small_kib=$(cut -d' ' -f2 "$results/pagemigrate_1kib" | sort -n | tail -1)
+    printf '\npeak RSS of pagemigrate: 1 GiB page %d KiB, 1 KiB page %d KiB, difference %d KiB\n' \
+      "$big_kib" "$small_kib" $((big_kib - small_kib))
+  fi
+  rm -rf "$work/destination"
+}
+
+printf '# pagemigrate benchmark, %s, %s cores, %s\n' "$(uname -srm)" "$(nproc)" "$(date -u +%Y-%m-%d)"
+for preset in "${presets[@]}"; do
+  case $preset in
+    mixed|tiny|huge|small) bench_preset "$preset" ;;
+    *) echo "run.sh: unknown preset $preset" >&2; exit 2 ;;
+  esac
+done

@@ -1,0 +1,117 @@
+// Pages that put line ends, CRs, 0x1A, markers and body lines on every
+// boundary of the reader's blocks and of the writer's pieces, converted with
+// and without line-break tags (the two take different paths), and compared
+// with the whole-buffer model.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "convert/convert_page.h"
+#include "tests/convert/page_model.h"
+#include "tests/convert/test_helpers.h"
+#include "tests/support/temp_folder.h"
+
+namespace pagemigrate {
+namespace {
+
+using convert_test::CHUNK_LIMIT;
+using convert_test::pattern;
+using convert_test::short_lines;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+// Written here, not taken from the reader and writer, so that changing
+// their sizes without changing this test leaves those boundaries untested.
+constexpr std::size_t READ_BLOCK = 128 * 1024;
+constexpr std::size_t WRITE_PIECE = 32 * 1024;
+
+struct Page {
+  std::string name;
+  std::string bytes;
+};
+
+std::vector<std::size_t> boundary_offsets() {
+  std::vector<std::size_t> offsets;
+  for (const std::size_t edge : {WRITE_PIECE, 2 * WRITE_PIECE, READ_BLOCK, 2 * READ_BLOCK, 3 * READ_BLOCK}) {
+    for (const std::size_t at : {edge - 1, edge, edge + 1}) offsets.push_back(at);
+  }
+  return offsets;
+}
+
+// One base page of short lines with its block near the top, and one whose
+// long lines cross the read blocks, so that a chunk cut by a block's end is
+// carried over while a piece lands on it.
+std::vector<Page> base_pages() {
+  const std::string block = std::string(convert_test::START_MARKER) + "\nold\n" +
+                            std::string(convert_test::END_MARKER) + "\n";
+  return {
+      {"short_lines", "<HTML>\n" + block + short_lines(4 * READ_BLOCK, true)},
+      {"long_lines", block + pattern(READ_BLOCK - 5000) + "\n" + pattern(READ_BLOCK + 3 * CHUNK_LIMIT, 1) +
+                         "\n<BODY>\n" + pattern(2 * READ_BLOCK, 2)},
+      // Before the block the whole way down.
+      {"no_block", short_lines(4 * READ_BLOCK, true)},
+  };
+}
+
+std::vector<Page> boundary_pages() {
+  const std::string start(convert_test::START_MARKER);
+  const std::string end(convert_test::END_MARKER);
+  const std::vector<std::pair<const char*, std::string>> pieces = {
+      {"cr", "\r"},          {"crlf", "\r\n"},           {"lf", "\n"},
+      {"eof", "\x1a"},       {"start_line", "\n" + start + "\n"},
+      {"end_line", "\n" + end + "\n"},                   {"body_line", "\n<BODY>\n"},
+      {"body_bare", "<BODY"},
+  };
+  std::vector<Page> pages;
+  for (const Page& base : base_pages()) {
+    pages.push_back(base);
+    for (const std::size_t at : boundary_offsets()) {
+      for (const auto& [piece_name, piece] : pieces) {
+        std::string bytes = base.bytes;
+        bytes.insert(at, piece);
+        pages.push_back({base.name + "@" + std::to_string(at) + "+" + piece_name, std::move(bytes)});
+      }
+    }
+  }
+  return pages;
+}
+
+// Longer than two read blocks, with a CR LF split by the first one.
+std::string long_insert() {
+  std::string bytes = short_lines(READ_BLOCK - 1, false) + "\r\n";
+  bytes += pattern(READ_BLOCK, 3) + "\n" + short_lines(WRITE_PIECE + 7, true);
+  return bytes;
+}
+
+TEST(ConvertPageBlockBoundaries, MatchesWholeBufferModelWithAndWithoutLineBreakTags) {
+  TempFolder tmp;
+  const std::string insert = long_insert();
+  write_file(tmp / "insert.txt", insert);
+  const std::vector<Page> pages = boundary_pages();
+  std::set<MessageId> outcomes;
+  for (const std::int32_t count : {0, 2}) {
+    for (const Page& page : pages) {
+      SCOPED_TRACE(page.name + " count " + std::to_string(count));
+      write_file(tmp / "page.htm", page.bytes);
+      convert_test::StdoutCapture capture;
+      const int result = convert_page(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", count);
+      const std::string console = capture.finish();
+      const convert_test::ModelResult expected = convert_test::model_convert(page.bytes, insert, count);
+      EXPECT_EQ(result, expected.result);
+      EXPECT_EQ(console, convert_test::console_message(expected.message, tmp / "page.htm"));
+      EXPECT_TRUE(convert_test::same_bytes(expected.output, read_file(tmp / "out.htm")));
+      outcomes.insert(expected.message);
+    }
+  }
+  // Guards the fixture: every outcome must be among the pages.
+  EXPECT_EQ(outcomes, (std::set<MessageId>{MessageId::PAGE_NOT_CONVERTED, MessageId::PAGE_CONVERTED,
+                                           MessageId::INPUT_PAGE_CONTENT_WRONG}));
+}
+
+}  // namespace
+}  // namespace pagemigrate
