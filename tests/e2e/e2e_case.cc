@@ -51,7 +51,11 @@ class TmpfsMount {
 void check_run(const Case& c, const TempRoot& root) {
   const Tree before = snapshot(root.path());
   std::vector<std::string> args;
-  for (const std::string& arg : c.args) args.push_back(root.expand(arg));
+  for (const std::string& arg : c.args) {
+    const std::optional<std::string> spelt = host_spelling(root.expand(arg));
+    ASSERT_TRUE(spelt) << escaped(arg) << " has no Shift_JIS spelling";
+    args.push_back(*spelt);
+  }
   RunOptions options;
   options.working_folder = root.path();
   options.stdout_to_full_device = c.stdout_to_full_device;
@@ -77,7 +81,7 @@ void check_run(const Case& c, const TempRoot& root) {
 std::optional<std::vector<Node>> on_host(const std::vector<Node>& nodes, std::string& untranslatable) {
   std::vector<Node> host_nodes;
   for (Node node : nodes) {
-    const std::optional<std::string> name = host_name(node.path);
+    const std::optional<std::string> name = host_spelling(node.path);
     if (!name) {
       untranslatable = node.path;
       return std::nullopt;

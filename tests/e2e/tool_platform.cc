@@ -79,7 +79,7 @@ std::string with_tool_separators(std::string text) {
   return text;
 }
 
-std::optional<std::string> host_name(std::string_view table_name) {
+std::optional<std::string> host_spelling(std::string_view table_name) {
   if (!tool_is_windows()) return std::string(table_name);
   return sjis_to_utf8(table_name);
 }

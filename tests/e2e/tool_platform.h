@@ -21,10 +21,11 @@ std::string tool_path(std::string_view host_path);
 // backslash for Windows.
 std::string with_tool_separators(std::string text);
 
-// A name from a table (Shift_JIS bytes, '/' between names) as the host's file
-// system holds it: for Windows, Wine keeps names as UTF-8 on disk and shows
-// them to the tool in code page 932. Nothing when it has no such spelling.
-std::optional<std::string> host_name(std::string_view table_name);
+// A name from a table or an argument (Shift_JIS bytes) as the host spells
+// it: for Windows, Wine keeps names as UTF-8 on disk and takes its command
+// line in UTF-8, and shows both to the tool in code page 932. Nothing when
+// the bytes have no such spelling.
+std::optional<std::string> host_spelling(std::string_view table_name);
 
 // Why a case of the shared tables cannot run against the Windows build.
 std::optional<std::string_view> reason_not_on_windows(std::string_view case_name);
