@@ -44,5 +44,11 @@ endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wine_e2e_properties})
 
-add_test(NAME wine.win32_platform_tests COMMAND ${wine_run} ${win32_dir}/tests/win32/win32_platform_tests.exe)
-set_tests_properties(wine.win32_platform_tests PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")
+# Wine 8 cannot make a folder link, so that test is run on its own and
+# reported as skipped rather than passed.
+set(win32_platform_tests ${win32_dir}/tests/win32/win32_platform_tests.exe)
+add_test(NAME wine.win32_platform_tests COMMAND ${wine_run} ${win32_platform_tests} --gtest_filter=-Win32Links.*)
+add_test(NAME wine.win32_platform_tests.links COMMAND ${wine_run} ${win32_platform_tests} --gtest_filter=Win32Links.*)
+set_tests_properties(wine.win32_platform_tests wine.win32_platform_tests.links PROPERTIES
+  FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")
+set_tests_properties(wine.win32_platform_tests.links PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
