@@ -24,8 +24,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDestination, ::testing::ValuesIn(full_destin
 // given a long folder, the other is kept short.
 constexpr std::size_t PATH_LIMIT = PATH_MAX;  // its terminator counted
 constexpr std::size_t STEP = 200;
-// Windows's ANSI calls stop at 260 bytes, far short of these paths.
-constexpr std::string_view POSIX_LIMIT_ONLY = "the Windows cases test the Windows limit";
+// Windows's ANSI calls stop at 259 bytes, far short of these paths.
+constexpr std::string_view POSIX_LIMIT_ONLY = "the ANSI calls' limit is in the Windows case PagePathPastAnsiLimit";
 
 std::string step_name(std::size_t level) { return std::string(STEP, static_cast<char>('a' + level % 26)); }
 

@@ -51,7 +51,7 @@ const std::map<std::string_view, std::string_view> NOT_ON_WINDOWS = {
     {"BackslashInFileName", "a backslash is always a separator on Windows; the 0x5C trail-byte cases stand in"},
     {"BackslashInFolderName", "a backslash is always a separator on Windows; the 0x5C trail-byte cases stand in"},
     {"BackslashInPageName", "a backslash is always a separator on Windows; the 0x5C trail-byte cases stand in"},
-    {"LongPageAndFolderNames", "these paths pass the 260 bytes of the ANSI calls; the Windows cases test that limit"},
+    {"LongPageAndFolderNames", "these paths pass the 259 bytes of the ANSI calls; see the Windows case PagePathPastAnsiLimit"},
     {"DanglingLinkCopied", "Wine leaves a dangling symbolic link out of the listing"},
     {"DanglingLinkPage", "Wine leaves a dangling symbolic link out of the listing"},
     {"DestinationHoldsDanglingLink", "Wine leaves a dangling symbolic link out of the listing"},

@@ -77,6 +77,12 @@ std::vector<Case> windows_cases() {
        .tree = base_tree(),
        .out = {message(FOLDER_ACCESS_FAILED, "Q:\\nowhere\\*")},
        .status = FAILURE},
+      // The ANSI calls take at most 259 bytes: a page listed under a longer
+      // path cannot be opened, and says so.
+      {.name = "PagePathPastAnsiLimit",
+       .tree = base_tree({file("src/" + std::string(245, 'p') + ".html", PAGE), file("src/q.png", "q")}),
+       .out = {message(INPUT_PAGE_OPEN_FAILED, "{src}\\" + std::string(245, 'p') + ".html")},
+       .status = FAILURE},
       // Devices are names in every folder on Windows; none is read.
       {.name = "DeviceAsInsertFile",
        .args = {"{src}", "{dst}", "NUL"},
