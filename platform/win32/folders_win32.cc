@@ -88,10 +88,14 @@ FolderListing::FolderListing(std::string_view pattern) {
   if (!listing.valid()) return;
   auto state = std::make_unique<State>();
   state->folder = folder_of_pattern(pattern);
-  do {
+  for (;;) {
     state->entries.push_back(describe_entry(found));
-  } while (::FindNextFileA(listing.get(), &found));
-  state->failed_part_way = ::GetLastError() != ERROR_NO_MORE_FILES;
+    if (!::FindNextFileA(listing.get(), &found)) {
+      // Anything but the normal end means entries went missing.
+      state->failed_part_way = ::GetLastError() != ERROR_NO_MORE_FILES;
+      break;
+    }
+  }
   std::sort(state->entries.begin(), state->entries.end(),
             [](const ListingEntry& a, const ListingEntry& b) { return a.name < b.name; });
   state_ = std::move(state);
