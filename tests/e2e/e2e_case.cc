@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/console.h"
+#include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
 
 namespace pagemigrate::e2e {
@@ -50,7 +51,11 @@ class TmpfsMount {
 void check_run(const Case& c, const TempRoot& root) {
   const Tree before = snapshot(root.path());
   std::vector<std::string> args;
-  for (const std::string& arg : c.args) args.push_back(root.expand(arg));
+  for (const std::string& arg : c.args) {
+    const std::optional<std::string> spelt = host_spelling(root.expand(arg));
+    ASSERT_TRUE(spelt) << escaped(arg) << " has no Shift_JIS spelling";
+    args.push_back(*spelt);
+  }
   RunOptions options;
   options.working_folder = root.path();
   options.stdout_to_full_device = c.stdout_to_full_device;
@@ -70,6 +75,42 @@ void check_run(const Case& c, const TempRoot& root) {
   for (const Node& node : c.created) wanted[node.path] = node;
   const std::string difference = tree_difference(wanted, snapshot(root.path()));
   EXPECT_TRUE(difference.empty()) << "tree under {root} differs:\n" << difference;
+}
+
+// The nodes as the host's disk spells their names.
+std::optional<std::vector<Node>> on_host(const std::vector<Node>& nodes, std::string& untranslatable) {
+  std::vector<Node> host_nodes;
+  for (Node node : nodes) {
+    const std::optional<std::string> name = host_spelling(node.path);
+    if (!name) {
+      untranslatable = node.path;
+      return std::nullopt;
+    }
+    node.path = *name;
+    host_nodes.push_back(std::move(node));
+  }
+  return host_nodes;
+}
+
+// The case with its names as the host's disk spells them, or why it cannot
+// run against this build of the tool.
+std::optional<Case> case_on_host(const Case& c, std::string& why_not) {
+  if (!tool_is_windows()) return c;
+  if (const auto reason = reason_not_on_windows(c.name)) {
+    why_not = *reason;
+    return std::nullopt;
+  }
+  std::string untranslatable;
+  const auto tree = on_host(c.tree, untranslatable);
+  const auto created = on_host(c.created, untranslatable);
+  if (!tree || !created) {
+    why_not = escaped(untranslatable) + " has no Shift_JIS spelling for Windows";
+    return std::nullopt;
+  }
+  Case host_case = c;
+  host_case.tree = *tree;
+  host_case.created = *created;
+  return host_case;
 }
 
 }  // namespace
@@ -95,7 +136,9 @@ TempRoot::TempRoot() : path_(folder_.path().string()) {}
 // Deep and locked trees are beyond what the shared folder's clean-up copes with.
 TempRoot::~TempRoot() { remove_contents(path_); }
 
-std::string TempRoot::expand(std::string_view text) const {
+namespace {
+
+std::string expand_places(std::string_view text, std::string_view root) {
   static constexpr std::pair<std::string_view, std::string_view> PLACES[] = {
       {"{root}", ""}, {"{src}", "/src"}, {"{dst}", "/dst"}, {"{ins}", "/insert.txt"}};
   std::string out;
@@ -103,7 +146,7 @@ std::string TempRoot::expand(std::string_view text) const {
     bool replaced = false;
     for (const auto& [name, tail] : PLACES) {
       if (text.starts_with(name)) {
-        out.append(path_).append(tail);
+        out.append(root).append(tail);
         text.remove_prefix(name.size());
         replaced = true;
         break;
@@ -116,6 +159,14 @@ std::string TempRoot::expand(std::string_view text) const {
   }
   return out;
 }
+
+}  // namespace
+
+std::string TempRoot::expand(std::string_view text) const {
+  return with_tool_separators(expand_places(text, tool_path(path_)));
+}
+
+std::string TempRoot::host_expand(std::string_view text) const { return expand_places(text, path_); }
 
 std::string expected_output(const std::vector<Out>& lines, const TempRoot& root) {
   std::string bytes;
@@ -132,16 +183,19 @@ void run_case(const Case& c) {
 
 void run_case(const Case& c, const TempRoot& root) {
   if (c.needs_non_root && ::geteuid() == 0) GTEST_SKIP() << "root reads and lists whatever a mode forbids";
-  make_tree(root.path(), c.tree, [&](std::string_view text) { return root.expand(text); });
+  std::string why_not;
+  const std::optional<Case> host_case = case_on_host(c, why_not);
+  if (!host_case) GTEST_SKIP() << why_not;
+  make_tree(root.path(), host_case->tree, [&](std::string_view text) { return root.host_expand(text); });
   if (::testing::Test::HasFatalFailure()) return;
   if (c.destination_tmpfs.empty()) {
-    check_run(c, root);
+    check_run(*host_case, root);
     return;
   }
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  const TmpfsMount mount(root.expand("{dst}"), c.destination_tmpfs);
+  const TmpfsMount mount(root.host_expand("{dst}"), c.destination_tmpfs);
   if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
-  check_run(c, root);
+  check_run(*host_case, root);
 }
 
 }  // namespace pagemigrate::e2e

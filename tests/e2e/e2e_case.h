@@ -56,7 +56,10 @@ class TempRoot {
   TempRoot& operator=(const TempRoot&) = delete;
 
   const std::string& path() const { return path_; }
+  // The text with its places as the tool is given them and prints them.
   std::string expand(std::string_view text) const;
+  // The same places as this process reaches them, for making the tree.
+  std::string host_expand(std::string_view text) const;
 
  private:
   pagemigrate::testing::TempFolder folder_;

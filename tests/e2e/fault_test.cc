@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_cases.h"
+#include "tests/e2e/tool_platform.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDestination, ::testing::ValuesIn(full_destin
 // given a long folder, the other is kept short.
 constexpr std::size_t PATH_LIMIT = PATH_MAX;  // its terminator counted
 constexpr std::size_t STEP = 200;
+// Windows's ANSI calls stop at 259 bytes, far short of these paths.
+constexpr std::string_view POSIX_LIMIT_ONLY = "the ANSI calls' limit is in the Windows case PagePathPastAnsiLimit";
 
 std::string step_name(std::size_t level) { return std::string(STEP, static_cast<char>('a' + level % 26)); }
 
@@ -36,6 +39,7 @@ std::string long_folder(const TempRoot& root, std::string relative) {
 }
 
 TEST(PathLimit, FolderCreationFails) {
+  if (tool_is_windows()) GTEST_SKIP() << POSIX_LIMIT_ONLY;
   const TempRoot root;
   const std::string destination = long_folder(root, "dst");
   Case c{.name = "deep", .args = {"{src}", "{root}/" + destination, "{ins}"}, .tree = base_tree({folder(destination)})};
@@ -58,6 +62,7 @@ TEST(PathLimit, FolderCreationFails) {
 }
 
 TEST(PathLimit, SourceListingFails) {
+  if (tool_is_windows()) GTEST_SKIP() << POSIX_LIMIT_ONLY;
   const TempRoot root;
   const std::string source = long_folder(root, "src");
   Case c{.name = "deep", .args = {"{root}/" + source, "{dst}", "{ins}"}, .tree = base_tree({folder(source)})};
@@ -81,6 +86,7 @@ TEST(PathLimit, SourceListingFails) {
 }
 
 TEST(PathLimit, OutputPageCreationFails) {
+  if (tool_is_windows()) GTEST_SKIP() << POSIX_LIMIT_ONLY;
   const TempRoot root;
   const std::string destination = long_folder(root, "dst");
   const std::string page = std::string(250, 'p') + ".html";

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -115,9 +116,13 @@ std::vector<std::string> tool_command() {
 }
 
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {
-  RunResult result;
   std::vector<std::string> words = tool_command();
   words.insert(words.end(), arguments.begin(), arguments.end());
+  return run_command(std::move(words), options);
+}
+
+RunResult run_command(std::vector<std::string> words, const RunOptions& options) {
+  RunResult result;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

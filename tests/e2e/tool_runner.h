@@ -32,4 +32,7 @@ struct RunResult {
 // streams captured; a run that outlives the timeout is killed.
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
+// The same for any program: words[0] is looked up on PATH.
+RunResult run_command(std::vector<std::string> words, const RunOptions& options = {});
+
 }  // namespace pagemigrate::e2e

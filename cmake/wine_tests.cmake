@@ -1,0 +1,54 @@
+# The Windows executable, cross-built with MinGW-w64, run under Wine against
+# the same end-to-end cases as the POSIX build, plus its own platform tests.
+include(ExternalProject)
+
+find_program(PAGEMIGRATE_MINGW_CXX x86_64-w64-mingw32-g++)
+find_program(PAGEMIGRATE_WINE wine)
+if(NOT PAGEMIGRATE_MINGW_CXX OR NOT PAGEMIGRATE_WINE)
+  message(FATAL_ERROR "The Wine tests need g++-mingw-w64-x86-64 and wine64 (apt-get install g++-mingw-w64-x86-64 wine wine64)")
+endif()
+
+set(win32_dir ${CMAKE_BINARY_DIR}/win32)
+set(win32_tool ${win32_dir}/pagemigrate.exe)
+ExternalProject_Add(pagemigrate_win32
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${win32_dir}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DPAGEMIGRATE_BUILD_TESTS=OFF
+    -DPAGEMIGRATE_WIN32_PLATFORM_TESTS=ON
+  BUILD_BYPRODUCTS ${win32_tool}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON)
+add_dependencies(e2e_tests pagemigrate_win32)
+
+# A fresh prefix inside the build tree, made once before any test uses it.
+set(wine_run ${PROJECT_SOURCE_DIR}/cmake/wine-run)
+set(wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+add_test(NAME wine.prefix COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} ${wine_run} wineboot -i)
+add_test(NAME wine.server.stop COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} sh -c "wineserver -k || true")
+set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine.server.stop PROPERTIES FIXTURES_CLEANUP wine)
+
+gtest_discover_tests(e2e_tests TEST_PREFIX "wine.e2e." DISCOVERY_TIMEOUT 30 TEST_LIST wine_e2e_tests)
+# Discovery flattens a list-valued property; the environment is set on the
+# discovered tests afterwards instead.
+set(e2e_environment ${wine_environment} PAGEMIGRATE_TOOL=${win32_tool} PAGEMIGRATE_TOOL_LAUNCHER=${wine_run}
+    PAGEMIGRATE_TOOL_PLATFORM=win32)
+set(wine_e2e_properties ${CMAKE_CURRENT_BINARY_DIR}/wine_e2e_properties.cmake)
+file(WRITE ${wine_e2e_properties} "
+foreach(test IN LISTS wine_e2e_tests)
+  set_tests_properties(\"\${test}\" PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT \"${e2e_environment}\")
+endforeach()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wine_e2e_properties})
+
+# Wine 8 cannot make a folder link, so that test is run on its own and
+# reported as skipped rather than passed.
+set(win32_platform_tests ${win32_dir}/tests/win32/win32_platform_tests.exe)
+add_test(NAME wine.win32_platform_tests COMMAND ${wine_run} ${win32_platform_tests} --gtest_filter=-Win32Links.*)
+add_test(NAME wine.win32_platform_tests.links COMMAND ${wine_run} ${win32_platform_tests} --gtest_filter=Win32Links.*)
+set_tests_properties(wine.win32_platform_tests wine.win32_platform_tests.links PROPERTIES
+  FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")
+set_tests_properties(wine.win32_platform_tests.links PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

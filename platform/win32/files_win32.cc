@@ -1,0 +1,92 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/platform.h"
+#include "platform/win32/handle_win32.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::size_t LARGEST_TRANSFER = std::numeric_limits<DWORD>::max() / 2;
+
+HANDLE handle_of(NativeHandle native) { return reinterpret_cast<HANDLE>(native); }
+
+bool is_regular_disk_file(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+HANDLE open_for_inspection(const std::string& path) {
+  return ::CreateFileA(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+HANDLE open_regular_for_reading(const std::string& path) {
+  ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid() || !is_regular_disk_file(file.get())) return INVALID_HANDLE_VALUE;
+  return file.release();
+}
+
+bool write_all(HANDLE handle, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const auto asked = static_cast<DWORD>(std::min(size, LARGEST_TRANSFER));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes, asked, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+InputFile::~InputFile() { close(); }
+
+bool InputFile::open(const std::string& path) {
+  close();
+  const HANDLE file = open_regular_for_reading(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<NativeHandle>(file);
+  return true;
+}
+
+std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
+  DWORD got = 0;
+  const auto asked = static_cast<DWORD>(std::min(capacity, LARGEST_TRANSFER));
+  if (!::ReadFile(handle_of(handle_), buffer, asked, &got, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+void InputFile::close() {
+  if (handle_ == NO_HANDLE) return;
+  ::CloseHandle(handle_of(handle_));
+  handle_ = NO_HANDLE;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+// A page is written only to a file on a disk: a destination name such as
+// "CON.html" would otherwise send it to a device.
+bool OutputFile::create(const std::string& path) {
+  close();
+  ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
+  handle_ = reinterpret_cast<NativeHandle>(file.release());
+  return true;
+}
+
+bool OutputFile::write(const char* bytes, std::size_t size) { return write_all(handle_of(handle_), bytes, size); }
+
+bool OutputFile::close() {
+  if (handle_ == NO_HANDLE) return true;
+  const HANDLE file = handle_of(handle_);
+  handle_ = NO_HANDLE;
+  return ::CloseHandle(file) != 0;
+}
+
+}  // namespace pagemigrate::platform

@@ -1,0 +1,143 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/win32/ansi_path_win32.h"
+#include "platform/win32/handle_win32.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+// Closes a listing on every way out of the constructor.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  ~FindHandle() {
+    if (valid()) ::FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+bool is_link(const WIN32_FIND_DATAA& found) {
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+ListingEntry describe_entry(const WIN32_FIND_DATAA& found) {
+  return {found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, is_link(found)};
+}
+
+std::optional<BY_HANDLE_FILE_INFORMATION> information_of(const std::string& path) {
+  const ScopedHandle target(open_for_inspection(path));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!target.valid() || !::GetFileInformationByHandle(target.get(), &info)) return std::nullopt;
+  return info;
+}
+
+FolderId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+std::string folder_of_pattern(std::string_view pattern) {
+  constexpr std::string_view WILDCARD = "\\*";
+  if (pattern.ends_with(WILDCARD)) pattern.remove_suffix(WILDCARD.size());
+  return std::string(pattern);
+}
+
+// The folder's path with every link and junction on the way resolved.
+std::optional<std::string> final_path(const std::string& path) {
+  const ScopedHandle folder(open_for_inspection(path));
+  if (!folder.valid()) return std::nullopt;
+  std::string resolved(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD size = ::GetFinalPathNameByHandleA(folder.get(), resolved.data(),
+                                                   static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+    if (size == 0) return std::nullopt;
+    if (size < resolved.size()) {
+      resolved.resize(size);
+      return without_long_path_prefix(resolved);
+    }
+    resolved.resize(size + 1);
+  }
+}
+
+}  // namespace
+
+// The whole folder is read at once and handed out in byte order of the names,
+// as on POSIX: the log is then the same on NTFS, FAT and a network share, and
+// a deep walk holds no open listing per level.
+struct FolderListing::State {
+  std::string folder;
+  std::vector<ListingEntry> entries;
+  std::size_t next = 0;
+  bool failed_part_way = false;
+};
+
+FolderListing::FolderListing(std::string_view pattern) {
+  const std::string wanted(pattern);
+  WIN32_FIND_DATAA found{};
+  const FindHandle listing(::FindFirstFileA(wanted.c_str(), &found));
+  if (!listing.valid()) return;
+  auto state = std::make_unique<State>();
+  state->folder = folder_of_pattern(pattern);
+  for (;;) {
+    state->entries.push_back(describe_entry(found));
+    if (!::FindNextFileA(listing.get(), &found)) {
+      // Anything but the normal end means entries went missing.
+      state->failed_part_way = ::GetLastError() != ERROR_NO_MORE_FILES;
+      break;
+    }
+  }
+  std::sort(state->entries.begin(), state->entries.end(),
+            [](const ListingEntry& a, const ListingEntry& b) { return a.name < b.name; });
+  state_ = std::move(state);
+}
+
+FolderListing::~FolderListing() = default;
+
+bool FolderListing::started() const { return state_ != nullptr; }
+
+// A link's kind is learnt when it is handed out: the walk may have made its
+// target in the meantime, and a dangling one is then a file that cannot be read.
+ListingStep FolderListing::next(ListingEntry& entry) {
+  if (!state_) return ListingStep::BROKEN;
+  if (state_->next == state_->entries.size()) {
+    return state_->failed_part_way ? ListingStep::BROKEN : ListingStep::END;
+  }
+  entry = std::move(state_->entries[state_->next++]);
+  if (entry.is_link) entry.is_folder = folder_id(state_->folder + "\\" + entry.name).has_value();
+  return ListingStep::ENTRY;
+}
+
+std::optional<FolderId> folder_id(const std::string& path) {
+  const auto info = information_of(path);
+  if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+  return id_of(*info);
+}
+
+std::vector<FolderId> folder_ancestry(const std::string& path) {
+  std::vector<FolderId> chain;
+  std::optional<std::string> folder = final_path(path);
+  for (; folder; folder = parent_folder(*folder)) {
+    const auto id = folder_id(*folder);
+    if (!id) return {};
+    chain.push_back(*id);
+  }
+  return chain;
+}
+
+// On Windows 0x5C can be the second byte of a character, and no name holds a
+// separator of its own.
+bool name_is_addressable(std::string_view) { return true; }
+
+bool create_folder(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+}  // namespace pagemigrate::platform

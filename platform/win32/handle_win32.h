@@ -1,0 +1,43 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+namespace pagemigrate::platform {
+
+// Closes the handle on every way out of the function that opened it.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Opens whatever path leads to, links followed, without reading or writing
+// it: enough to learn what it is. Folders open too.
+HANDLE open_for_inspection(const std::string& path);
+
+// A regular file on a disk, opened for reading. A folder, a device (NUL, CON,
+// COM1) or a pipe is refused, so a read can never block or run forever.
+HANDLE open_regular_for_reading(const std::string& path);
+
+// Writes all of bytes; WriteFile takes at most a DWORD's worth at a time.
+bool write_all(HANDLE handle, const char* bytes, std::size_t size);
+
+}  // namespace pagemigrate::platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pagemigrate::e2e {
+
+// The cases run against the POSIX build, or against the Windows build under
+// Wine when PAGEMIGRATE_TOOL_PLATFORM is "win32". The tables are the same for
+// both; what differs is how a path is written for the tool and how a name is
+// spelt on the host's disk.
+bool tool_is_windows();
+
+// A path the tests composed on the host, as the tool is given it and prints
+// it: unchanged for POSIX; for Windows on Wine's drive Z: with backslashes,
+// so "/tmp/t/src" reads "Z:\tmp\t\src".
+std::string tool_path(std::string_view host_path);
+
+// A table's text with the '/' between names as the tool's separator: the
+// backslash for Windows.
+std::string with_tool_separators(std::string text);
+
+// A name from a table or an argument (Shift_JIS bytes) as the host spells
+// it: for Windows, Wine keeps names as UTF-8 on disk and takes its command
+// line in UTF-8, and shows both to the tool in code page 932. Nothing when
+// the bytes have no such spelling.
+std::optional<std::string> host_spelling(std::string_view table_name);
+
+// Why a case of the shared tables cannot run against the Windows build.
+std::optional<std::string_view> reason_not_on_windows(std::string_view case_name);
+
+}  // namespace pagemigrate::e2e

@@ -1,0 +1,159 @@
+// Cases that only the Windows build can show: Shift_JIS names as the ANSI
+// calls deliver them, a 0x5C that is the second byte of a character, drive
+// letters, and the exit status as cmd sees it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/e2e_cases.h"
+#include "tests/e2e/tool_platform.h"
+#include "tests/e2e/tool_runner.h"
+
+namespace {
+
+using namespace pagemigrate::e2e;
+using enum pagemigrate::MessageId;
+
+// Shift_JIS spellings, kept apart so that no hex escape runs into a letter.
+const std::string NIHONGO = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語
+const std::string SHIRYOU = "\x8e\x91\x97\xbf";          // 資料
+const std::string ANNAI = "\x88\xc4\x93\xe0";            // 案内
+const std::string HYOU = "\x95\x5c";                     // 表, its second byte 0x5C
+const std::string SOFUTO = "\x83\x5c\x83\x74\x83\x67";   // ソフト, the first second byte 0x5C
+const std::string A_HIRAGANA = "\x82\xa0";               // あ
+
+constexpr std::string_view WINDOWS_ONLY = "a case for the Windows build";
+
+std::vector<Case> windows_cases() {
+  const std::string japanese_folder = "src/" + NIHONGO;
+  return {
+      {.name = "JapaneseNamesPrintedAsShiftJis",
+       .tree = base_tree({file(japanese_folder + "/" + SHIRYOU + ".png", PICTURE),
+                          file(japanese_folder + "/" + ANNAI + ".html", PAGE)}),
+       .out = {mkdir_line("{dst}\\" + NIHONGO), message(PAGE_CONVERTED, "{src}\\" + NIHONGO + "\\" + ANNAI + ".html"),
+               copy_line("{src}\\" + NIHONGO + "\\" + SHIRYOU + ".png", "{dst}\\" + NIHONGO)},
+       .created = {folder("dst/" + NIHONGO), file("dst/" + NIHONGO + "/" + ANNAI + ".html", converted_page(0)),
+                   file("dst/" + NIHONGO + "/" + SHIRYOU + ".png", PICTURE)}},
+      // Split at that 0x5C, 表 would read as a folder "\x95" and ソフト.png
+      // as "\x83" holding "フト.png": nothing would be found.
+      {.name = "TrailByte5CStaysInTheName",
+       .tree = base_tree({file("src/" + HYOU + "/" + SOFUTO + ".png", "s"), file("src/" + HYOU + "/" + SOFUTO + ".html", PAGE),
+                          file("src/" + SOFUTO + "/" + HYOU + ".txt", "h")}),
+       .out = {mkdir_line("{dst}\\" + SOFUTO), copy_line("{src}\\" + SOFUTO + "\\" + HYOU + ".txt", "{dst}\\" + SOFUTO),
+               mkdir_line("{dst}\\" + HYOU), message(PAGE_CONVERTED, "{src}\\" + HYOU + "\\" + SOFUTO + ".html"),
+               copy_line("{src}\\" + HYOU + "\\" + SOFUTO + ".png", "{dst}\\" + HYOU)},
+       .created = {folder("dst/" + SOFUTO), file("dst/" + SOFUTO + "/" + HYOU + ".txt", "h"), folder("dst/" + HYOU),
+                   file("dst/" + HYOU + "/" + SOFUTO + ".html", converted_page(0)),
+                   file("dst/" + HYOU + "/" + SOFUTO + ".png", "s")}},
+      // Climbing from the destination to the source passes x表: cut at its
+      // 0x5C, it would lead to a folder "x" that is not there.
+      {.name = "DestinationInsideSourceBelowTrailByte5C",
+       .args = {"{src}", "{src}/x" + HYOU + "/out", "{ins}"},
+       .tree = base_tree({folder("src/x" + HYOU + "/out"), file("src/a.png", "a")}),
+       .out = {message(DESTINATION_INSIDE_SOURCE, "{src}\\x" + HYOU + "\\out")},
+       .status = FAILURE},
+      {.name = "SourceNamedWithTrailByte5C",
+       .args = {"{root}/" + SOFUTO, "{dst}", "{ins}"},
+       .tree = base_tree({file(SOFUTO + "/" + HYOU + ".png", "h")}),
+       .out = {copy_line("{root}\\" + SOFUTO + "\\" + HYOU + ".png", "{dst}")},
+       .created = {file("dst/" + HYOU + ".png", "h")}},
+      // Byte order, as the POSIX build: NTFS would give a, a.png, B.png, _u.png.
+      {.name = "EntriesInByteOrderWithoutCaseTwins",
+       .tree = base_tree({file("src/~t.png", "~"), file("src/B.png", "B"), file("src/" + A_HIRAGANA + ".png", "sjis"),
+                          file("src/a/z.png", "z"), file("src/a.png", "a"), file("src/_u.png", "_")}),
+       .out = {copy_line("{src}\\B.png", "{dst}"), copy_line("{src}\\_u.png", "{dst}"), mkdir_line("{dst}\\a"),
+               copy_line("{src}\\a\\z.png", "{dst}\\a"), copy_line("{src}\\a.png", "{dst}"),
+               copy_line("{src}\\~t.png", "{dst}"), copy_line("{src}\\" + A_HIRAGANA + ".png", "{dst}")},
+       .created = {file("dst/B.png", "B"), file("dst/_u.png", "_"), folder("dst/a"), file("dst/a/z.png", "z"),
+                   file("dst/a.png", "a"), file("dst/~t.png", "~"), file("dst/" + A_HIRAGANA + ".png", "sjis")}},
+      // The working folder is {root}: "Z:src" is src on drive Z's current folder.
+      {.name = "DriveRelativePaths",
+       .args = {"Z:src", "Z:dst", "Z:insert.txt"},
+       .tree = base_tree({file("src/a.png", PICTURE), file("src/p.html", PAGE)}),
+       .out = {copy_line("Z:src\\a.png", "Z:dst"), message(PAGE_CONVERTED, "Z:src\\p.html")},
+       .created = {file("dst/a.png", PICTURE), file("dst/p.html", converted_page(0))}},
+      {.name = "DestinationOnMissingDrive",
+       .args = {"{src}", "Q:\\nowhere", "{ins}"},
+       .tree = base_tree(),
+       .out = {message(FOLDER_ACCESS_FAILED, "Q:\\nowhere\\*")},
+       .status = FAILURE},
+      // The ANSI calls take at most 259 bytes: a page listed under a longer
+      // path cannot be opened, and says so.
+      {.name = "PagePathPastAnsiLimit",
+       .tree = base_tree({file("src/" + std::string(245, 'p') + ".html", PAGE), file("src/q.png", "q")}),
+       .out = {message(INPUT_PAGE_OPEN_FAILED, "{src}\\" + std::string(245, 'p') + ".html")},
+       .status = FAILURE},
+      // Devices are names in every folder on Windows; none is read.
+      {.name = "DeviceAsInsertFile",
+       .args = {"{src}", "{dst}", "NUL"},
+       .tree = base_tree({file("src/p.html", PAGE)}),
+       .out = {message(INSERT_FILE_OPEN_FAILED, "NUL")},
+       .status = FAILURE,
+       .created = {file("dst/p.html", "<HTML>\r\n")}},
+      {.name = "ConsoleAsInsertFile",
+       .args = {"{src}", "{dst}", "CON"},
+       .tree = base_tree({file("src/p.html", PAGE)}),
+       .out = {message(INSERT_FILE_OPEN_FAILED, "CON")},
+       .status = FAILURE,
+       .created = {file("dst/p.html", "<HTML>\r\n")}},
+  };
+}
+
+class Windows : public ::testing::TestWithParam<Case> {};
+TEST_P(Windows, Runs) {
+  if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
+  run_case(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Windows, ::testing::ValuesIn(windows_cases()), case_name);
+
+// Folders of Japanese names on both sides, and a file name sized so that the
+// copy line is 256 or 257 bytes: the limit counts bytes, two per character.
+TEST(WindowsCopyLineLimit, JapaneseCharactersCountTwoBytes) {
+  if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
+  std::string japanese_folder;
+  for (int i = 0; i < 12; ++i) japanese_folder += NIHONGO;
+  for (const std::size_t line_size : {256u, 257u}) {
+    SCOPED_TRACE("copy line of " + std::to_string(line_size) + " bytes");
+    const TempRoot root;
+    const std::string source = "{root}/" + japanese_folder;
+    const std::string destination = "{root}/" + japanese_folder + "2";
+    const std::size_t fixed = root.expand("COPY " + source + "\\.png " + destination + "\n").size();
+    ASSERT_GT(line_size, fixed + 2) << "the temporary folder's path is too long for this test";
+    std::string name;
+    while (fixed + name.size() + 2 <= line_size) name += SHIRYOU.substr(0, 2);
+    if (fixed + name.size() < line_size) name += "x";
+    name += ".png";
+    ASSERT_EQ(root.expand("COPY " + source + "\\" + name + " " + destination + "\n").size(), line_size);
+    Case c{.name = "limit",
+           .args = {source, destination, "{ins}"},
+           .tree = base_tree({file(japanese_folder + "/" + name, "n"), folder(japanese_folder + "2")})};
+    if (line_size <= 256) {
+      c.out = {copy_line(source + "\\" + name, destination)};
+      c.created = {file(japanese_folder + "2/" + name, "n")};
+    } else {
+      c.out = {message(FILE_PATH_TOO_LONG, source + "\\" + name)};
+      c.status = FAILURE;
+    }
+    run_case(c, root);
+  }
+}
+
+// cmd reads the exit code as a signed 32-bit number: -1 is 4294967295.
+TEST(WindowsExitStatus, CmdSeesZeroOrMinusOne) {
+  if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
+  const std::vector<std::string> tool = tool_command();
+  for (const bool succeed : {true, false}) {
+    const TempRoot root;
+    make_tree(root.path(), base_tree({file("src/a.png", "a")}), [&](std::string_view text) { return root.host_expand(text); });
+    std::vector<std::string> words(tool.begin(), tool.end() - 1);
+    words.insert(words.end(), {"cmd", "/c", tool_path(tool.back()), root.expand("{src}"),
+                               root.expand(succeed ? "{dst}" : "{root}\\nowhere"), root.expand("{ins}"), "&", "echo",
+                               "%ERRORLEVEL%"});
+    const RunResult result = run_command(words, {.working_folder = root.path()});
+    ASSERT_TRUE(result.started) << result.start_error;
+    const std::string expected = succeed ? "0\r\n" : "-1\r\n";
+    EXPECT_TRUE(result.out.ends_with(expected)) << escaped(result.out);
+  }
+}
+
+}  // namespace
