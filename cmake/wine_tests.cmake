@@ -2,10 +2,10 @@
 # the same end-to-end cases as the POSIX build, plus its own platform tests.
 include(ExternalProject)
 
-find_program(PAGEMIGRATE_MINGW_CXX x86_64-w64-mingw32-g++)
+find_program(PAGEMIGRATE_MINGW_CXX x86_64-w64-mingw32-g++-posix)
 find_program(PAGEMIGRATE_WINE wine)
 if(NOT PAGEMIGRATE_MINGW_CXX OR NOT PAGEMIGRATE_WINE)
-  message(FATAL_ERROR "The Wine tests need g++-mingw-w64-x86-64 and wine64 (apt-get install g++-mingw-w64-x86-64 wine wine64)")
+  message(FATAL_ERROR "The Wine tests need g++-mingw-w64-x86-64-posix and wine64 (apt-get install g++-mingw-w64-x86-64-posix wine wine64)")
 endif()
 
 set(win32_dir ${CMAKE_BINARY_DIR}/win32)
@@ -52,3 +52,10 @@ add_test(NAME wine.win32_platform_tests.links COMMAND ${wine_run} ${win32_platfo
 set_tests_properties(wine.win32_platform_tests wine.win32_platform_tests.links PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")
 set_tests_properties(wine.win32_platform_tests.links PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
+# The Windows .zip made from this cross-build; the unpacked tool must run
+# under Wine with no DLL of the build's beside it.
+add_test(NAME wine.package.zip
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/package/check_zip.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
+                 ${win32_dir}/CPackConfig.cmake ${PROJECT_SOURCE_DIR} -- ${wine_run})
+set_tests_properties(wine.package.zip PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")
