@@ -47,7 +47,8 @@ class SmallTmpfs {
 std::string big_page() {
   std::string page(PAGE);
   for (int n = 0; page.size() < 600 * 1024; ++n) {
-    page += n % 9 == 0 ? "<BODY id=" + std::to_string(n) + ">\r\n" : "<P>line " + std::to_string(n) + " of text</P>\r\n";
+    page +=
+        n % 9 == 0 ? "<BODY id=" + std::to_string(n) + ">\r\n" : "<P>line " + std::to_string(n) + " of text</P>\r\n";
   }
   return page;
 }
@@ -66,7 +67,8 @@ TEST(FullDestination, PageCutShortKeepsACorrectBeginningAndEverythingBefore) {
   const std::string insert = "<P>new menu</P>\n<P>second</P>\n";
   const std::string page = big_page();
   make_tree(root.path(),
-            base_tree({file("src/a.png", picture), file("src/b.html", PAGE), file("src/c.html", page), file("src/d.png", "d")}),
+            base_tree({file("src/a.png", picture), file("src/b.html", PAGE), file("src/c.html", page),
+                       file("src/d.png", "d")}),
             [&](std::string_view text) { return root.expand(text); });
   const SmallTmpfs tmpfs(root.expand("{dst}"), "size=256k");
   if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << tmpfs.error();
@@ -75,9 +77,10 @@ TEST(FullDestination, PageCutShortKeepsACorrectBeginningAndEverythingBefore) {
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exit_status, FAILURE);
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.out == expected_output({copy_line("{src}\\a.png", "{dst}"), message(MessageId::PAGE_CONVERTED, "{src}\\b.html"),
-                                          message(MessageId::OUTPUT_PAGE_WRITE_FAILED, "{dst}\\c.html")},
-                                         root))
+  EXPECT_TRUE(run.out ==
+              expected_output({copy_line("{src}\\a.png", "{dst}"), message(MessageId::PAGE_CONVERTED, "{src}\\b.html"),
+                               message(MessageId::OUTPUT_PAGE_WRITE_FAILED, "{dst}\\c.html")},
+                              root))
       << escaped(run.out);
 
   EXPECT_EQ(names_in(root.expand("{dst}")), (std::set<std::string>{"a.png", "b.html", "c.html"}));

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -71,7 +72,8 @@ TEST(SocketInTree, CopyAndPageRefused) {
     const Socket socket(root.expand("{src}/") + kind.name);
     ASSERT_TRUE(socket.bound()) << std::strerror(errno);
     Case c{.name = kind.name, .tree = base_tree({file("src/z.png", "z")}), .status = FAILURE};
-    if (std::string_view(kind.name).ends_with(".png")) c.out.push_back(copy_line(std::string("{src}\\") + kind.name, "{dst}"));
+    if (std::string_view(kind.name).ends_with(".png"))
+      c.out.push_back(copy_line(std::string("{src}\\") + kind.name, "{dst}"));
     c.out.push_back(kind.failure);
     run_case(c, root);
   }
@@ -103,7 +105,8 @@ std::string file_in(int folder, const char* name) {
   const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
   std::string bytes;
   char block[4096];
-  for (ssize_t got; fd >= 0 && (got = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(got));
+  for (ssize_t got; fd >= 0 && (got = ::read(fd, block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<std::size_t>(got));
   if (fd >= 0) ::close(fd);
   return bytes;
 }
@@ -167,7 +170,8 @@ DeepRun run_deep(std::size_t levels, const std::vector<Out>& out_tail) {
   }
   out.insert(out.end(), out_tail.begin(), out_tail.end());
   run.expected_out = expected_output(out, root);
-  run.result = run_tool({"src", "dst", "insert.txt"}, {.working_folder = root.path(), .timeout = std::chrono::seconds(120)});
+  run.result =
+      run_tool({"src", "dst", "insert.txt"}, {.working_folder = root.path(), .timeout = std::chrono::seconds(120)});
   run.depth = chain_depth(root.path() + "/dst", run.bottom, run.page);
   remove_chain(root.path() + "/src");
   remove_chain(root.path() + "/dst");

@@ -34,7 +34,12 @@ constexpr std::size_t FILLERS_PER_PAGE = 48;
 
 // Appended in place: this compiler warns wrongly on "literal" + a temporary.
 std::string filler_name(std::size_t page, std::size_t n) {
-  return std::string("p").append(std::to_string(page)).append("_").append(120, 'f').append(std::to_string(10 + n)).append(".png");
+  return std::string("p")
+      .append(std::to_string(page))
+      .append("_")
+      .append(120, 'f')
+      .append(std::to_string(10 + n))
+      .append(".png");
 }
 
 std::string page_name(std::size_t page) { return std::string("p").append(std::to_string(page)).append(".html"); }
@@ -148,7 +153,8 @@ TEST(InsertFile, ChangesSizeBetweenPages) {
     ASSERT_TRUE(tool.wait_until_held(copy_line_size)) << "the tool was never held; output so far:\n" << tool.out();
     write_file(root.expand("{ins}"), versions[page]);
     ASSERT_TRUE(tool.read_through(root.expand("{src}\\" + page_name(page))))
-        << "page " << page << " never announced; output so far:\n" << escaped(tool.out());
+        << "page " << page << " never announced; output so far:\n"
+        << escaped(tool.out());
   }
   ASSERT_TRUE(tool.read_through(""));
   EXPECT_EQ(tool.wait_for_exit(), SUCCESS);

@@ -108,8 +108,7 @@ std::string expected_console(Outcome outcome, const Workspace& w) {
 }
 
 int expected_result(Outcome outcome) {
-  return outcome == Outcome::CONVERTED || outcome == Outcome::NOT_CONVERTED ? pagemigrate::OK
-                                                                             : pagemigrate::FAILED;
+  return outcome == Outcome::CONVERTED || outcome == Outcome::NOT_CONVERTED ? pagemigrate::OK : pagemigrate::FAILED;
 }
 
 void fail_if_different(const char* what, const std::string& expected, const std::string& actual) {

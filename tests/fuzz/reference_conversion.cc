@@ -47,8 +47,7 @@ void put(std::string& out, std::string_view line) {
 
 }  // namespace
 
-Conversion convert(std::string_view page, std::optional<std::string_view> insert,
-                   std::int32_t skip_record_count) {
+Conversion convert(std::string_view page, std::optional<std::string_view> insert, std::int32_t skip_record_count) {
   const std::string page_text = readable_bytes(page);
   const std::vector<std::string_view> lines = lines_of(page_text);
   Conversion result{{}, Outcome::NOT_CONVERTED};

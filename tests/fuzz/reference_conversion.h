@@ -19,7 +19,6 @@ struct Conversion {
 };
 
 // No insert means the insert file cannot be opened.
-Conversion convert(std::string_view page, std::optional<std::string_view> insert,
-                   std::int32_t skip_record_count);
+Conversion convert(std::string_view page, std::optional<std::string_view> insert, std::int32_t skip_record_count);
 
 }  // namespace pagemigrate::reference

@@ -47,12 +47,18 @@ std::string page(Random& random, std::size_t size) {
   }
   while (bytes.size() < size) {
     const std::size_t kind = random.below(100);
-    if (kind < 10) bytes += std::string("<BODY BGCOLOR=\"#FFFFFF\">") + end();
-    else if (kind < 12) bytes += "<P>" + text_line(random, 10239 + random.below(25000)) + "</P>" + end();
-    else if (kind < 14) bytes += "<P>stray\rCR</P>" + std::string(end());
-    else if (kind < 15) bytes += std::string(1, '\0') + "<BODY>" + end();
-    else if (kind < 16 && random.chance(10)) bytes += "\x1a<P>after the end of the file</P>" + std::string(end());
-    else bytes += "<P>" + text_line(random, 20 + random.below(100)) + "</P>" + end();
+    if (kind < 10)
+      bytes += std::string("<BODY BGCOLOR=\"#FFFFFF\">") + end();
+    else if (kind < 12)
+      bytes += "<P>" + text_line(random, 10239 + random.below(25000)) + "</P>" + end();
+    else if (kind < 14)
+      bytes += "<P>stray\rCR</P>" + std::string(end());
+    else if (kind < 15)
+      bytes += std::string(1, '\0') + "<BODY>" + end();
+    else if (kind < 16 && random.chance(10))
+      bytes += "\x1a<P>after the end of the file</P>" + std::string(end());
+    else
+      bytes += "<P>" + text_line(random, 20 + random.below(100)) + "</P>" + end();
   }
   return bytes + "</HTML>" + end();
 }
@@ -84,7 +90,8 @@ bool make_site(const fs::path& site, std::size_t total, Random& random) {
     }
     const bool is_page = random.chance(60);
     const std::size_t size = is_page ? 500 + random.below(200000) : random.below(400000);
-    const std::string name = std::to_string(n) + "_" + (is_page ? PAGE_NAMES[random.below(4)] : OTHER_NAMES[random.below(6)]);
+    const std::string name =
+        std::to_string(n) + "_" + (is_page ? PAGE_NAMES[random.below(4)] : OTHER_NAMES[random.below(6)]);
     if (!write(folder / name, is_page ? page(random, size) : binary(random, size))) return false;
     written += size;
   }
@@ -106,7 +113,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::size_t total = std::strtoull(argv[1], nullptr, 10) << 20;
-  if (!write(out / "insert.txt", "<P>new menu</P>\r\n<P>second\rline</P>\n<BODY>\r\n") || !make_site(out / "site", total, random)) {
+  if (!write(out / "insert.txt", "<P>new menu</P>\r\n<P>second\rline</P>\n<BODY>\r\n") ||
+      !make_site(out / "site", total, random)) {
     std::fputs("cannot write the site\n", stderr);
     return 1;
   }

@@ -56,7 +56,8 @@ void fault(Tally& tally, const fs::path& path, const char* what) {
   ++tally.faults;
 }
 
-void check_file(const fs::path& source, const fs::path& target, const std::string& insert, std::int32_t count, Tally& tally) {
+void check_file(const fs::path& source, const fs::path& target, const std::string& insert, std::int32_t count,
+                Tally& tally) {
   if (!fs::is_regular_file(target)) return fault(tally, target, "missing");
   tally.bytes += fs::file_size(source);
   if (!is_page(source.filename().string())) {
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::recursive_directory_iterator(destination)) {
     if (!expected.contains(fs::relative(entry.path(), destination))) fault(tally, entry.path(), "has no source");
   }
-  std::printf("%zu folders, %zu copies, %zu pages, %ju source bytes checked: %zu faults\n", tally.folders,
-              tally.copies, tally.pages, tally.bytes, tally.faults);
+  std::printf("%zu folders, %zu copies, %zu pages, %ju source bytes checked: %zu faults\n", tally.folders, tally.copies,
+              tally.pages, tally.bytes, tally.faults);
   return tally.faults == 0 ? 0 : 1;
 }
