@@ -45,6 +45,7 @@ struct Workspace {
     console = ::open((folder + "/console").c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) std::abort();
   }
+  // Runs after a replay; libFuzzer ends its runs without destructors.
   ~Workspace() {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
