@@ -1,0 +1,22 @@
+# Generates a site, migrates it with the tool and checks every file made.
+# Variables: MAKE_SITE (the generator's command, a list), TOOL, VERIFY, WORK.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/destination")
+execute_process(COMMAND ${MAKE_SITE} "${WORK}" RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "generating the site failed: ${made}")
+endif()
+string(TIMESTAMP started "%s")
+execute_process(COMMAND "${TOOL}" "${WORK}/site" "${WORK}/destination" "${WORK}/insert.txt" 2
+                OUTPUT_FILE "${WORK}/log" ERROR_VARIABLE errors RESULT_VARIABLE migrated)
+string(TIMESTAMP finished "%s")
+math(EXPR seconds "${finished} - ${started}")
+message(STATUS "migration took about ${seconds} s")
+if(NOT migrated EQUAL 0 OR NOT errors STREQUAL "")
+  message(FATAL_ERROR "the migration failed (${migrated}); see ${WORK}/log\n${errors}")
+endif()
+execute_process(COMMAND "${VERIFY}" "${WORK}/site" "${WORK}/insert.txt" 2 "${WORK}/destination" RESULT_VARIABLE checked)
+if(NOT checked EQUAL 0)
+  message(FATAL_ERROR "the migrated tree differs from its source; kept in ${WORK}")
+endif()
+file(REMOVE_RECURSE "${WORK}")
