@@ -14,6 +14,7 @@
 
 #include "tests/e2e/e2e_cases.h"
 #include "tests/e2e/hostile_cases.h"
+#include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(SocketInTree, CopyAndPageRefused) {
     SCOPED_TRACE(kind.name);
     const TempRoot root;
     make_tree(root.path(), {folder("src")}, [](std::string_view text) { return std::string(text); });
-    const Socket socket(root.expand("{src}/") + kind.name);
+    const Socket socket(root.host_expand("{src}/") + kind.name);
     ASSERT_TRUE(socket.bound()) << std::strerror(errno);
     Case c{.name = kind.name, .tree = base_tree({file("src/z.png", "z")}), .status = FAILURE};
     if (std::string_view(kind.name).ends_with(".png"))
@@ -179,6 +180,7 @@ DeepRun run_deep(std::size_t levels, const std::vector<Out>& out_tail) {
 }
 
 TEST(DeepTree, ThousandsOfLevelsMigratedWhole) {
+  if (tool_is_windows()) GTEST_SKIP() << "the ANSI calls stop at 259 bytes; the Windows case PagePathPastAnsiLimit covers that limit";
   constexpr std::size_t LEVELS = 2000;
   ASSERT_LT(chain("src", LEVELS, '/').size() + 8, PATH_LIMIT);
   const DeepRun run = run_deep(LEVELS, {message(MessageId::PAGE_CONVERTED, chain("src", LEVELS, '\\') + "\\p.html")});
@@ -194,6 +196,7 @@ TEST(DeepTree, ThousandsOfLevelsMigratedWhole) {
 // Past the system's path limit the folder cannot be made: the run stops
 // there with its message, and every level made before it stays.
 TEST(DeepTree, StopsCleanlyAtThePathLimit) {
+  if (tool_is_windows()) GTEST_SKIP() << "the ANSI calls stop at 259 bytes; the Windows case PagePathPastAnsiLimit covers that limit";
   constexpr std::size_t LEVELS = 3000;
   std::size_t failing = 1;
   while (chain("dst", failing, '/').size() < PATH_LIMIT) ++failing;

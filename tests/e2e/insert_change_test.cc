@@ -151,7 +151,7 @@ TEST(InsertFile, ChangesSizeBetweenPages) {
   ASSERT_GT(FILLERS_PER_PAGE * copy_line_size, 2 * tool.capacity() + copy_line_size);
   for (std::size_t page = 1; page < pages; ++page) {
     ASSERT_TRUE(tool.wait_until_held(copy_line_size)) << "the tool was never held; output so far:\n" << tool.out();
-    write_file(root.expand("{ins}"), versions[page]);
+    write_file(root.host_expand("{ins}"), versions[page]);
     ASSERT_TRUE(tool.read_through(root.expand("{src}\\" + page_name(page))))
         << "page " << page << " never announced; output so far:\n"
         << escaped(tool.out());
@@ -162,7 +162,7 @@ TEST(InsertFile, ChangesSizeBetweenPages) {
   for (std::size_t page = 0; page < pages; ++page) {
     SCOPED_TRACE(page_name(page));
     const auto wanted = pagemigrate::reference::convert(PAGE, versions[page], 0);
-    EXPECT_EQ(escaped(read_file(root.expand("{dst}/") + page_name(page))), escaped(wanted.output));
+    EXPECT_EQ(escaped(read_file(root.host_expand("{dst}/") + page_name(page))), escaped(wanted.output));
   }
 }
 

@@ -55,6 +55,8 @@ const std::map<std::string_view, std::string_view> NOT_ON_WINDOWS = {
     {"DanglingLinkCopied", "Wine leaves a dangling symbolic link out of the listing"},
     {"DanglingLinkPage", "Wine leaves a dangling symbolic link out of the listing"},
     {"DestinationHoldsDanglingLink", "Wine leaves a dangling symbolic link out of the listing"},
+    {"LinkLoopCopied", "Wine leaves a symbolic link that resolves to nothing out of the listing"},
+    {"LinkLoopPage", "Wine leaves a symbolic link that resolves to nothing out of the listing"},
     {"LinkIntoDestination", "Wine shows a symbolic link as a plain folder, not as a reparse point, so it is not known as a link"},
     {"LinkIntoDestinationMadeInSameFolder",
      "Wine shows a symbolic link as a plain folder, not as a reparse point, so it is not known as a link"},
