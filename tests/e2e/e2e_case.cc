@@ -1,7 +1,6 @@
 #include "tests/e2e/e2e_case.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "common/console.h"
+#include "tests/e2e/tmpfs_mount.h"
 #include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
 
@@ -25,28 +25,6 @@ std::string line_by_line(std::string_view bytes) {
   }
   return text.empty() ? "    (nothing)\n" : text;
 }
-
-// Unmounted on the way out, before the root folder is removed.
-class TmpfsMount {
- public:
-  TmpfsMount(std::string target, const std::string& options) : target_(std::move(target)) {
-    mounted_ = ::mount("tmpfs", target_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_) error_ = std::strerror(errno);
-  }
-  ~TmpfsMount() {
-    if (mounted_ && ::umount(target_.c_str()) != 0) ::umount2(target_.c_str(), MNT_DETACH);
-  }
-  TmpfsMount(const TmpfsMount&) = delete;
-  TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string target_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 void check_run(const Case& c, const TempRoot& root) {
   const Tree before = snapshot(root.path());

@@ -3,7 +3,6 @@
 // beginning of itself, never bytes that are not its own.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_cases.h"
+#include "tests/e2e/tmpfs_mount.h"
 #include "tests/e2e/tool_runner.h"
 #include "tests/fuzz/reference_conversion.h"
 
@@ -21,28 +21,6 @@ namespace {
 using namespace pagemigrate::e2e;
 using pagemigrate::MessageId;
 using pagemigrate::testing::read_file;
-
-// Kept mounted while the test looks at what was written.
-class SmallTmpfs {
- public:
-  SmallTmpfs(std::string target, const char* options) : target_(std::move(target)) {
-    mounted_ = ::mount("tmpfs", target_.c_str(), "tmpfs", 0, options) == 0;
-    if (!mounted_) error_ = std::strerror(errno);
-  }
-  ~SmallTmpfs() {
-    if (mounted_ && ::umount(target_.c_str()) != 0) ::umount2(target_.c_str(), MNT_DETACH);
-  }
-  SmallTmpfs(const SmallTmpfs&) = delete;
-  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string target_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 std::string big_page() {
   std::string page(PAGE);
@@ -69,8 +47,8 @@ TEST(FullDestination, PageCutShortKeepsACorrectBeginningAndEverythingBefore) {
   make_tree(root.path(),
             base_tree({file("src/a.png", picture), file("src/b.html", PAGE), file("src/c.html", page),
                        file("src/d.png", "d")}),
-            [&](std::string_view text) { return root.expand(text); });
-  const SmallTmpfs tmpfs(root.expand("{dst}"), "size=256k");
+            [&](std::string_view text) { return root.host_expand(text); });
+  const TmpfsMount tmpfs(root.host_expand("{dst}"), "size=256k");
   if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << tmpfs.error();
 
   const RunResult run = run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), "3"});
@@ -83,11 +61,11 @@ TEST(FullDestination, PageCutShortKeepsACorrectBeginningAndEverythingBefore) {
                               root))
       << escaped(run.out);
 
-  EXPECT_EQ(names_in(root.expand("{dst}")), (std::set<std::string>{"a.png", "b.html", "c.html"}));
-  EXPECT_TRUE(read_file(root.expand("{dst}/a.png")) == picture);
-  EXPECT_EQ(read_file(root.expand("{dst}/b.html")), pagemigrate::reference::convert(PAGE, insert, 3).output);
+  EXPECT_EQ(names_in(root.host_expand("{dst}")), (std::set<std::string>{"a.png", "b.html", "c.html"}));
+  EXPECT_TRUE(read_file(root.host_expand("{dst}/a.png")) == picture);
+  EXPECT_EQ(read_file(root.host_expand("{dst}/b.html")), pagemigrate::reference::convert(PAGE, insert, 3).output);
   const std::string whole = pagemigrate::reference::convert(page, insert, 3).output;
-  const std::string cut = read_file(root.expand("{dst}/c.html"));
+  const std::string cut = read_file(root.host_expand("{dst}/c.html"));
   EXPECT_GT(cut.size(), 0u);
   EXPECT_LT(cut.size(), whole.size());
   EXPECT_TRUE(whole.starts_with(cut)) << "the page's first " << cut.size() << " bytes are not its own";
