@@ -61,6 +61,47 @@ std::size_t to_written_form(const char* in, std::size_t size, char* out) {
   return static_cast<std::size_t>(out - first);
 }
 
+// Stretches passed over at once by the line walk. A stretch that holds an LF
+// keeps every line that ends in it or in the next one shorter than a chunk.
+constexpr std::size_t WALK_STRETCH = 512;
+static_assert(2 * WALK_STRETCH <= LINE_CHUNK_SIZE);
+constexpr std::size_t WALK_LOOKAHEAD = 3;
+
+// True when the stretch holds an LF and no LF is followed by the three
+// bytes given. A plain loop, so that it vectorises.
+bool is_plain_stretch(const char* text, const char (&prefix)[WALK_LOOKAHEAD]) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const auto first = static_cast<unsigned char>(prefix[0]);
+  const auto second = static_cast<unsigned char>(prefix[1]);
+  const auto third = static_cast<unsigned char>(prefix[2]);
+  unsigned char any_lf = 0;
+  unsigned char suspect = 0;
+  for (std::size_t i = 0; i < WALK_STRETCH; ++i) {
+    const auto lf = static_cast<unsigned char>(bytes[i] == '\n');
+    any_lf |= lf;
+    suspect |= static_cast<unsigned char>(lf & (bytes[i + 1] == first) & (bytes[i + 2] == second) &
+                                          (bytes[i + 3] == third));
+  }
+  return any_lf != 0 && suspect == 0;
+}
+
+// From the chunk start at, whose chunk has been looked at, passes over whole
+// stretches of short lines none of which begins with the prefix, and answers
+// the chunk start after the last of them (at when there is none). Below
+// careful_until the chunks must be walked one by one.
+std::size_t pass_plain_lines(const char* text, std::size_t at, std::size_t end,
+                             const char (&prefix)[WALK_LOOKAHEAD], std::size_t& careful_until) {
+  std::size_t from = at;
+  while (from + WALK_STRETCH + WALK_LOOKAHEAD <= end && is_plain_stretch(text + from, prefix)) {
+    from += WALK_STRETCH;
+  }
+  careful_until = from + WALK_STRETCH < end ? from + WALK_STRETCH : end;
+  if (from == at) return at;
+  // The last stretch passed holds an LF.
+  while (text[from - 1] != '\n') --from;
+  return from;
+}
+
 bool begins_with(const char* text, std::size_t size, std::string_view literal) {
   return size >= literal.size() && text[0] == literal[0] &&
          std::memcmp(text, literal.data(), literal.size()) == 0;
@@ -148,8 +189,12 @@ ChunkRead read_chunk(TextReader& reader, Chunk& chunk) {
 
 ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk) {
   const char* const buffer = reader.buffer_.get();
+  const bool walk_fast = line_start.size() >= WALK_LOOKAHEAD;
+  char prefix[WALK_LOOKAHEAD] = {};
+  if (walk_fast) line_start.copy(prefix, WALK_LOOKAHEAD);
   for (;;) {
     std::size_t at = reader.start_;
+    std::size_t careful_until = walk_fast ? at : reader.end_;
     bool found = false;
     for (;;) {
       const std::size_t size = reader.chunk_size_at(at);
@@ -160,7 +205,8 @@ ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, 
         break;
       }
       if (size == 0) break;
-      at += size;
+      const std::size_t passed = at >= careful_until ? pass_plain_lines(buffer, at, reader.end_, prefix, careful_until) : at;
+      at = passed > at ? passed : at + size;
     }
     if (at > reader.start_) return reader.hand_out(chunk, at - reader.start_);
     if (found) {
