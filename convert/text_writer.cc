@@ -27,11 +27,21 @@ int TextWriter::flush() {
   return OK;
 }
 
-// Text that does not fit beside what is pending: the pending block goes
-// first, and text of a block's size or more is written from where it lies.
+// Text that does not fit beside what is pending. Every write but the last
+// is a whole number of blocks at a whole-block offset, which lets the system
+// keep the file in large pages: the pending block is filled up and written,
+// whole blocks of the text go straight from where they lie, and the rest
+// waits in the pending block.
 int TextWriter::write_past_pending(std::string_view text) {
+  if (failed_) return FAILED;
+  const std::size_t top_up = FLUSH_SIZE - used_;
+  std::memcpy(pending_.data() + used_, text.data(), top_up);
+  used_ = FLUSH_SIZE;
+  text.remove_prefix(top_up);
   if (flush() != OK) return FAILED;
-  if (text.size() >= FLUSH_SIZE) return file_.write(text.data(), text.size()) ? OK : report_failure();
+  const std::size_t whole = text.size() - text.size() % FLUSH_SIZE;
+  if (whole > 0 && !file_.write(text.data(), whole)) return report_failure();
+  text.remove_prefix(whole);
   std::memcpy(pending_.data(), text.data(), text.size());
   used_ = text.size();
   return OK;

@@ -20,6 +20,10 @@ using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
 
+// Written here, not taken from the writer, so that changing its block size
+// without changing this test shows.
+constexpr std::size_t WRITE_BLOCK = 256 * 1024;
+
 TEST(TextWriter, WritesTextAsItIsAndAddsNothingAtClose) {
   TempFolder tmp;
   TextWriter writer(tmp / "out.txt");
@@ -32,13 +36,14 @@ TEST(TextWriter, WritesTextAsItIsAndAddsNothingAtClose) {
 TEST(TextWriter, KeepsEveryByteAcrossFlushes) {
   TempFolder tmp;
   // Pieces in written form (LF as CR LF), sized to put the pending text just
-  // short of, exactly at and far past the flush size.
+  // short of, exactly at and far past the writer's block.
   const std::vector<std::string> pieces = {
       "a\n",
-      convert_test::pattern(65533),
+      convert_test::pattern(WRITE_BLOCK - 4),
+      "x",
       "\n",
       std::string(40000, '\n'),
-      convert_test::short_lines(150000, false),
+      convert_test::short_lines(3 * WRITE_BLOCK + 1000, false),
       "",
       std::string("\0zero\n", 6),
       "tail",
@@ -110,9 +115,9 @@ TEST(TextWriterFailure, FailedFlushIsReportedOnceAndSticks) {
   {
     TextWriter writer(FULL_DEVICE);
     if (writer.create()) {
-      results.push_back(write_text(writer, std::string(70000, 'x')));
+      results.push_back(write_text(writer, std::string(WRITE_BLOCK + 1, 'x')));
       results.push_back(write_text(writer, "more\r\n"));
-      results.push_back(write_text(writer, std::string(70000, 'y')));
+      results.push_back(write_text(writer, std::string(WRITE_BLOCK + 1, 'y')));
       results.push_back(close_text(writer));
     }
   }
