@@ -110,18 +110,14 @@ bool begins_with(const char* text, std::size_t size, std::string_view literal) {
 }  // namespace
 
 TextReader::TextReader(const std::string& path, MessageId read_failure)
-    : path_(path),
-      read_failure_(read_failure),
-      buffer_(std::make_unique_for_overwrite<char[]>(CARRY_ROOM + TEXT_AREA)),
-      start_(CARRY_ROOM),
-      end_(CARRY_ROOM) {}
+    : path_(path), read_failure_(read_failure), start_(CARRY_ROOM), end_(CARRY_ROOM) {}
 
 bool TextReader::open() { return file_.open(path_); }
 
 // Called with less than a chunk held; false on a read error. A CR that ends
 // a read is dropped like any other: the LF that may follow gets its own.
 bool TextReader::refill() {
-  char* const buffer = buffer_.get();
+  char* const buffer = buffer_.data();
   const std::size_t held = end_ - start_;
   std::memmove(buffer + READ_AT - held, buffer + start_, held);
   start_ = READ_AT - held;
@@ -157,7 +153,7 @@ bool TextReader::refill() {
 // and without one the chunk is MAX_CHUNK_BYTES long and never splits a CR LF.
 std::size_t TextReader::chunk_size_at(std::size_t at) const {
   const std::size_t held = end_ - at;
-  const char* const from = buffer_.get() + at;
+  const char* const from = buffer_.data() + at;
   const std::size_t window = held < LINE_CHUNK_SIZE ? held : LINE_CHUNK_SIZE;
   if (const void* lf = std::memchr(from, '\n', window)) {
     return static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
@@ -167,7 +163,7 @@ std::size_t TextReader::chunk_size_at(std::size_t at) const {
 }
 
 ChunkRead TextReader::hand_out(Chunk& chunk, std::size_t size) {
-  chunk.data = buffer_.get() + start_;
+  chunk.data = buffer_.data() + start_;
   chunk.size = size;
   start_ += size;
   return size > 0 ? ChunkRead::CHUNK : ChunkRead::END;
@@ -188,7 +184,7 @@ ChunkRead read_chunk(TextReader& reader, Chunk& chunk) {
 }
 
 ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk) {
-  const char* const buffer = reader.buffer_.get();
+  const char* const buffer = reader.buffer_.data();
   const bool walk_fast = line_start.size() >= WALK_LOOKAHEAD;
   char prefix[WALK_LOOKAHEAD] = {};
   if (walk_fast) line_start.copy(prefix, WALK_LOOKAHEAD);

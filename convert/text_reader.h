@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -43,7 +43,7 @@ class TextReader {
   friend ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk);
   friend ChunkRead read_text_block(TextReader& reader, Chunk& chunk);
 
-  static constexpr std::size_t READ_SIZE = 128 * 1024;
+  static constexpr std::size_t READ_SIZE = 64 * 1024;
   // Room in front of the text for an unfinished chunk carried over a read.
   static constexpr std::size_t CARRY_ROOM = LINE_CHUNK_SIZE;
   // A read lands in the upper half of the text area, so that a block of
@@ -59,7 +59,9 @@ class TextReader {
   platform::InputFile file_;
   std::string path_;
   MessageId read_failure_;
-  std::unique_ptr<char[]> buffer_;
+  // Held in the reader, not allocated: fresh memory for every page would
+  // cost more in page faults than reading it.
+  std::array<char, CARRY_ROOM + TEXT_AREA> buffer_;
   // buffer_[start_, end_) is text in written form, and start_ begins a chunk.
   std::size_t start_ = 0;
   std::size_t end_ = 0;

@@ -28,7 +28,7 @@ class TextWriter {
   friend int write_text(TextWriter& writer, std::string_view text);
   friend int close_text(TextWriter& writer);
 
-  static constexpr std::size_t FLUSH_SIZE = 256 * 1024;
+  static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
 
   int flush();
   int write_past_pending(std::string_view text);

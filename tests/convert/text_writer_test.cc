@@ -22,7 +22,7 @@ using testing::write_file;
 
 // Written here, not taken from the writer, so that changing its block size
 // without changing this test shows.
-constexpr std::size_t WRITE_BLOCK = 256 * 1024;
+constexpr std::size_t WRITE_BLOCK = 128 * 1024;
 
 TEST(TextWriter, WritesTextAsItIsAndAddsNothingAtClose) {
   TempFolder tmp;
