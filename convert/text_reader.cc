@@ -61,8 +61,9 @@ std::size_t to_written_form(const char* in, std::size_t size, char* out) {
   return static_cast<std::size_t>(out - first);
 }
 
-// Stretches passed over at once by the line walk. A stretch that holds an LF
-// keeps every line that ends in it or in the next one shorter than a chunk.
+// Stretches passed over at once by the line walk. While every stretch holds
+// an LF, no line there is longer than two stretches, so none is split into
+// chunks and every chunk starts right after an LF.
 constexpr std::size_t WALK_STRETCH = 512;
 static_assert(2 * WALK_STRETCH <= LINE_CHUNK_SIZE);
 constexpr std::size_t WALK_LOOKAHEAD = 3;

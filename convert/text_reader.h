@@ -76,7 +76,8 @@ ChunkRead read_chunk(TextReader& reader, Chunk& chunk);
 
 /// As many whole chunks as are at hand, up to the next chunk that begins with
 /// line_start: CHUNK with some text, or LINE_FOUND with none when the next
-/// chunk begins with line_start (read_chunk then takes it).
+/// chunk begins with line_start (read_chunk then takes it). line_start is
+/// not empty.
 ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk);
 
 /// The next stretch of text, of any length, for a caller that reads the rest
