@@ -202,7 +202,8 @@ ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, 
         break;
       }
       if (size == 0) break;
-      const std::size_t passed = at >= careful_until ? pass_plain_lines(buffer, at, reader.end_, prefix, careful_until) : at;
+      const std::size_t passed =
+          at >= careful_until ? pass_plain_lines(buffer, at, reader.end_, prefix, careful_until) : at;
       at = passed > at ? passed : at + size;
     }
     if (at > reader.start_) return reader.hand_out(chunk, at - reader.start_);

@@ -20,8 +20,8 @@ using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
 
-// Written here, not taken from the writer, so that changing its block size
-// without changing this test shows.
+// The writer's block, written here rather than taken from it: the cases
+// below are sized around it.
 constexpr std::size_t WRITE_BLOCK = 128 * 1024;
 
 TEST(TextWriter, WritesTextAsItIsAndAddsNothingAtClose) {

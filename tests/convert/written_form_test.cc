@@ -40,7 +40,8 @@ struct Page {
 };
 
 std::string crlf_block() {
-  return with_crlf(std::string(convert_test::START_MARKER) + "\nold\n" + std::string(convert_test::END_MARKER) + "\n");
+  return with_crlf(std::string(convert_test::START_MARKER) + "\nold\n" +
+                   std::string(convert_test::END_MARKER) + "\n");
 }
 
 // A block after more than one read, so that both searches cross read edges.
@@ -49,7 +50,8 @@ std::vector<Page> base_pages() {
   const std::string after = with_crlf(short_lines(3 * READ_BLOCK, true));
   return {
       {"crlf", before + crlf_block() + after},
-      {"lf", "<HTML>\n" + short_lines(READ_BLOCK + 3000, false) + crlf_block() + short_lines(3 * READ_BLOCK, true)},
+      {"lf",
+       "<HTML>\n" + short_lines(READ_BLOCK + 3000, false) + crlf_block() + short_lines(3 * READ_BLOCK, true)},
       // A read of LF lines between clean reads, and a lone CR in a clean read.
       {"clean_lf_clean", before + crlf_block() + with_crlf(short_lines(READ_BLOCK, true)) +
                              short_lines(READ_BLOCK, true) + "\r" + with_crlf(short_lines(READ_BLOCK, true))},
@@ -103,9 +105,13 @@ std::vector<Page> chunk_limit_pages() {
       const std::string line = pattern(length, length) + ending;
       const std::string split = pattern(CHUNK_LIMIT, 1) + "<BODY" + pattern(length % 300, 2) + ending;
       const std::string split_end = pattern(CHUNK_LIMIT, 3) + std::string(convert_test::END_MARKER) + ending;
-      const std::string name = std::to_string(length) + (ending[1] == '\n' ? "_crlf" : ending[0] == '\n' ? "_lf" : "_crcrlf");
-      pages.push_back({"before_block_" + name, line + "<BODY>\r\n" + crlf_block() + line + "<BODY>\r\n" + split + line});
-      pages.push_back({"in_block_" + name, with_crlf(std::string(convert_test::START_MARKER) + "\n") + line + split_end + line});
+      const std::string name = std::to_string(length) + (ending[1] == '\n'   ? "_crlf"
+                                                         : ending[0] == '\n' ? "_lf"
+                                                                             : "_crcrlf");
+      pages.push_back(
+          {"before_block_" + name, line + "<BODY>\r\n" + crlf_block() + line + "<BODY>\r\n" + split + line});
+      pages.push_back({"in_block_" + name,
+                       with_crlf(std::string(convert_test::START_MARKER) + "\n") + line + split_end + line});
     }
   }
   return pages;
@@ -158,7 +164,8 @@ TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) {
 
 // Runs of text must be whole chunks, none of them beginning with the
 // literal, and the chunk found next must be the one that does.
-::testing::AssertionResult reads_as_model(const std::string& path, std::string_view file, std::string_view literal) {
+::testing::AssertionResult reads_as_model(const std::string& path, std::string_view file,
+                                          std::string_view literal) {
   std::vector<std::string> chunks;
   for (const std::string& chunk : convert_test::model_chunks(file)) chunks.push_back(with_crlf(chunk));
   TextReader reader(path, MessageId::INPUT_PAGE_READ_FAILED);
@@ -170,8 +177,8 @@ TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) {
     if (read == ChunkRead::END) break;
     if (read == ChunkRead::READ_FAILED) return ::testing::AssertionFailure() << "read failed";
     if (read == ChunkRead::LINE_FOUND) {
-      if (read_chunk(reader, chunk) != ChunkRead::CHUNK || next == chunks.size() || chunk.text() != chunks[next] ||
-          !chunk.text().starts_with(literal)) {
+      if (read_chunk(reader, chunk) != ChunkRead::CHUNK || next == chunks.size() ||
+          chunk.text() != chunks[next] || !chunk.text().starts_with(literal)) {
         return ::testing::AssertionFailure() << "line found is not model chunk " << next;
       }
       ++next;
@@ -200,7 +207,8 @@ TEST(WrittenFormBoundaries, ReaderHandsOutWholeChunksUpToTheLineLookedFor) {
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
     write_file(tmp / "page.htm", page.bytes);
-    for (const std::string_view literal : {std::string_view("<BODY"), convert_test::START_MARKER, convert_test::END_MARKER}) {
+    for (const std::string_view literal :
+         {std::string_view("<BODY"), convert_test::START_MARKER, convert_test::END_MARKER}) {
       EXPECT_TRUE(reads_as_model(tmp / "page.htm", page.bytes, literal)) << literal;
     }
   }
