@@ -11,33 +11,37 @@ namespace {
 
 enum class BeforeBlock { BLOCK_STARTS, PAGE_ENDS, STOPPED };
 
+// Leaves the start marker line read, so that reading the page has gone as
+// far as that line before the insert file is opened.
 BeforeBlock copy_lines_before_block(TextReader& page, TextWriter& output, Chunk& chunk) {
   for (;;) {
-    switch (read_chunk(page, chunk)) {
+    switch (read_text_until_line(page, BLOCK_START_MARKER, chunk)) {
       case ChunkRead::READ_FAILED:
         return BeforeBlock::STOPPED;
       case ChunkRead::END:
         return BeforeBlock::PAGE_ENDS;
+      case ChunkRead::LINE_FOUND:
+        return read_chunk(page, chunk) == ChunkRead::CHUNK ? BeforeBlock::BLOCK_STARTS : BeforeBlock::STOPPED;
       case ChunkRead::CHUNK:
         break;
     }
-    if (line_begins_with(chunk.text(), BLOCK_START_MARKER)) return BeforeBlock::BLOCK_STARTS;
     if (write_text(output, chunk.text()) != OK) return BeforeBlock::STOPPED;
   }
 }
 
 int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk) {
   for (;;) {
-    switch (read_chunk(page, chunk)) {
+    switch (read_text_until_line(page, BLOCK_END_MARKER, chunk)) {
       case ChunkRead::READ_FAILED:
         return FAILED;
       case ChunkRead::END:
         print_message(MessageId::INPUT_PAGE_CONTENT_WRONG, input_page);
         return FAILED;
+      case ChunkRead::LINE_FOUND:
+        return read_chunk(page, chunk) == ChunkRead::CHUNK ? OK : FAILED;
       case ChunkRead::CHUNK:
         break;
     }
-    if (line_begins_with(chunk.text(), BLOCK_END_MARKER)) return OK;
   }
 }
 
@@ -56,6 +60,7 @@ int copy_remaining_text(TextReader& text, TextWriter& output, Chunk& chunk) {
       case ChunkRead::READ_FAILED:
         return FAILED;
       case ChunkRead::END:
+      case ChunkRead::LINE_FOUND:
         return OK;
       case ChunkRead::CHUNK:
         break;
@@ -64,24 +69,29 @@ int copy_remaining_text(TextReader& text, TextWriter& output, Chunk& chunk) {
   }
 }
 
+int copy_body_line(TextReader& text, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) {
+  if (read_chunk(text, chunk) != ChunkRead::CHUNK) return FAILED;
+  if (write_text(output, chunk.text()) != OK) return FAILED;
+  return write_line_breaks(output, skip_record_count);
+}
+
 // Copies every chunk left in the file; body lines get their line-break tags.
 int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk,
                          std::int32_t skip_record_count) {
   if (skip_record_count <= 0) return copy_remaining_text(text, output, chunk);
   for (;;) {
-    switch (read_chunk(text, chunk)) {
+    switch (read_text_until_line(text, BODY_TAG_PREFIX, chunk)) {
       case ChunkRead::READ_FAILED:
         return FAILED;
       case ChunkRead::END:
         return OK;
+      case ChunkRead::LINE_FOUND:
+        if (copy_body_line(text, output, chunk, skip_record_count) != OK) return FAILED;
+        continue;
       case ChunkRead::CHUNK:
         break;
     }
     if (write_text(output, chunk.text()) != OK) return FAILED;
-    if (line_begins_with(chunk.text(), BODY_TAG_PREFIX) &&
-        write_line_breaks(output, skip_record_count) != OK) {
-      return FAILED;
-    }
   }
 }
 

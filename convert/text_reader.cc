@@ -8,50 +8,159 @@ namespace pagemigrate {
 namespace {
 
 constexpr char END_OF_FILE_MARK = '\x1a';
+// Blocks are checked a stretch at a time, so a page with LF ends gives up early.
+constexpr std::size_t CHECK_STRETCH = 4096;
 
-// Applies the reading rules in place to freshly read bytes: cuts them at a
-// 0x1A and squeezes out every CR. Answers how many bytes are left.
-std::size_t clean_text(char* bytes, std::size_t size, bool& ended) {
-  if (const void* mark = std::memchr(bytes, END_OF_FILE_MARK, size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
-    ended = true;
+const char* find_byte(const char* from, const char* end, char byte) {
+  const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+// True when every CR is followed by an LF and every LF follows a CR: such a
+// block is already in written form. A plain loop, so that it vectorises.
+bool is_written_form(const char* text, std::size_t size) {
+  if (size == 0) return true;
+  if (text[0] == '\n' || text[size - 1] == '\r') return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  for (std::size_t from = 0; from + 1 < size; from += CHECK_STRETCH) {
+    const std::size_t to = from + CHECK_STRETCH < size - 1 ? from + CHECK_STRETCH : size - 1;
+    unsigned char odd = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      odd |= static_cast<unsigned char>((bytes[i] == '\r') != (bytes[i + 1] == '\n'));
+    }
+    if (odd != 0) return false;
   }
-  char* const end = bytes + size;
-  char* kept = static_cast<char*>(std::memchr(bytes, '\r', size));
-  if (kept == nullptr) return size;
-  for (const char* from = kept + 1; from < end;) {
-    const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
-    const char* stop = cr != nullptr ? static_cast<const char*>(cr) : end;
-    const auto run = static_cast<std::size_t>(stop - from);
-    std::memmove(kept, from, run);
-    kept += run;
-    from = stop + 1;
+  return true;
+}
+
+// Drops every CR and writes every LF as CR LF. The output may start below
+// the input and overlap where the input was, as long as it starts at least
+// size bytes lower: each byte makes at most two, so writing never catches up
+// with bytes not yet read.
+std::size_t to_written_form(const char* in, std::size_t size, char* out) {
+  const char* const end = in + size;
+  const char* next_cr = find_byte(in, end, '\r');
+  const char* next_lf = find_byte(in, end, '\n');
+  char* const first = out;
+  for (;;) {
+    const char* const stop = next_cr < next_lf ? next_cr : next_lf;
+    const auto run = static_cast<std::size_t>(stop - in);
+    std::memcpy(out, in, run);
+    out += run;
+    if (stop == end) break;
+    if (stop == next_lf) {
+      out[0] = '\r';
+      out[1] = '\n';
+      out += 2;
+      next_lf = find_byte(stop + 1, end, '\n');
+    } else {
+      next_cr = find_byte(stop + 1, end, '\r');
+    }
+    in = stop + 1;
   }
-  return static_cast<std::size_t>(kept - bytes);
+  return static_cast<std::size_t>(out - first);
+}
+
+// Stretches passed over at once by the line walk. While every stretch holds
+// an LF, no line there is longer than two stretches, so none is split into
+// chunks and every chunk starts right after an LF.
+constexpr std::size_t WALK_STRETCH = 512;
+static_assert(2 * WALK_STRETCH <= LINE_CHUNK_SIZE);
+constexpr std::size_t WALK_LOOKAHEAD = 3;
+
+// True when the stretch holds an LF and no LF is followed by the three
+// bytes given. A plain loop, so that it vectorises.
+bool is_plain_stretch(const char* text, const char (&prefix)[WALK_LOOKAHEAD]) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const auto first = static_cast<unsigned char>(prefix[0]);
+  const auto second = static_cast<unsigned char>(prefix[1]);
+  const auto third = static_cast<unsigned char>(prefix[2]);
+  unsigned char any_lf = 0;
+  unsigned char suspect = 0;
+  for (std::size_t i = 0; i < WALK_STRETCH; ++i) {
+    const auto lf = static_cast<unsigned char>(bytes[i] == '\n');
+    any_lf |= lf;
+    suspect |= static_cast<unsigned char>(lf & (bytes[i + 1] == first) & (bytes[i + 2] == second) &
+                                          (bytes[i + 3] == third));
+  }
+  return any_lf != 0 && suspect == 0;
+}
+
+// From the chunk start at, whose chunk has been looked at, passes over whole
+// stretches of short lines none of which begins with the prefix, and answers
+// the chunk start after the last of them (at when there is none). Below
+// careful_until the chunks must be walked one by one.
+std::size_t pass_plain_lines(const char* text, std::size_t at, std::size_t end,
+                             const char (&prefix)[WALK_LOOKAHEAD], std::size_t& careful_until) {
+  std::size_t from = at;
+  while (from + WALK_STRETCH + WALK_LOOKAHEAD <= end && is_plain_stretch(text + from, prefix)) {
+    from += WALK_STRETCH;
+  }
+  careful_until = from + WALK_STRETCH < end ? from + WALK_STRETCH : end;
+  if (from == at) return at;
+  // The last stretch passed holds an LF.
+  while (text[from - 1] != '\n') --from;
+  return from;
+}
+
+bool begins_with(const char* text, std::size_t size, std::string_view literal) {
+  return size >= literal.size() && text[0] == literal[0] &&
+         std::memcmp(text, literal.data(), literal.size()) == 0;
 }
 
 }  // namespace
 
 TextReader::TextReader(const std::string& path, MessageId read_failure)
-    : path_(path), read_failure_(read_failure) {}
+    : path_(path), read_failure_(read_failure), start_(CARRY_ROOM), end_(CARRY_ROOM) {}
 
 bool TextReader::open() { return file_.open(path_); }
 
-// Called with less than a chunk held and no LF in it; false on a read error.
+// Called with less than a chunk held; false on a read error. A CR that ends
+// a read is dropped like any other: the LF that may follow gets its own.
 bool TextReader::refill() {
+  char* const buffer = buffer_.data();
   const std::size_t held = end_ - start_;
-  std::memmove(buffer_.data(), buffer_.data() + start_, held);
-  start_ = 0;
-  end_ = held;
-  const std::ptrdiff_t got = file_.read(buffer_.data() + end_, READ_SIZE);
+  std::memmove(buffer + READ_AT - held, buffer + start_, held);
+  start_ = READ_AT - held;
+  end_ = READ_AT;
+  const std::ptrdiff_t got = file_.read(buffer + READ_AT, READ_SIZE);
   if (got <= 0) {
     ended_ = true;
     // The chunk being read when a read fails is lost.
-    if (got < 0) end_ = 0;
+    if (got < 0) start_ = end_;
     return got == 0;
   }
-  end_ += clean_text(buffer_.data() + end_, static_cast<std::size_t>(got), ended_);
+  char* const read = buffer + READ_AT;
+  auto size = static_cast<std::size_t>(got);
+  if (const void* mark = std::memchr(read, END_OF_FILE_MARK, size)) {
+    size = static_cast<std::size_t>(static_cast<const char*>(mark) - read);
+    ended_ = true;
+  }
+  if (size > 0 && read[size - 1] == '\r') --size;
+  if (is_written_form(read, size)) {
+    end_ = READ_AT + size;
+    return true;
+  }
+  std::memmove(buffer + CARRY_ROOM - held, buffer + start_, held);
+  start_ = CARRY_ROOM - held;
+  end_ = CARRY_ROOM + to_written_form(read, size, buffer + CARRY_ROOM);
   return true;
+}
+
+// The size of the chunk that begins at the given place, or 0 when more of
+// the file is needed to tell (or nothing is left at its end). In written form
+// a line's only CR stands before its LF, so an LF within the first
+// LINE_CHUNK_SIZE bytes ends a chunk of at most MAX_CHUNK_BYTES clean bytes,
+// and without one the chunk is MAX_CHUNK_BYTES long and never splits a CR LF.
+std::size_t TextReader::chunk_size_at(std::size_t at) const {
+  const std::size_t held = end_ - at;
+  const char* const from = buffer_.data() + at;
+  const std::size_t window = held < LINE_CHUNK_SIZE ? held : LINE_CHUNK_SIZE;
+  if (const void* lf = std::memchr(from, '\n', window)) {
+    return static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1;
+  }
+  if (held >= LINE_CHUNK_SIZE) return MAX_CHUNK_BYTES;
+  return ended_ ? held : 0;
 }
 
 ChunkRead TextReader::hand_out(Chunk& chunk, std::size_t size) {
@@ -61,30 +170,55 @@ ChunkRead TextReader::hand_out(Chunk& chunk, std::size_t size) {
   return size > 0 ? ChunkRead::CHUNK : ChunkRead::END;
 }
 
+ChunkRead TextReader::fail(Chunk& chunk) {
+  print_message(read_failure_, path_);
+  chunk.size = 0;
+  return ChunkRead::READ_FAILED;
+}
+
 ChunkRead read_chunk(TextReader& reader, Chunk& chunk) {
   for (;;) {
-    const std::size_t held = reader.end_ - reader.start_;
-    const std::size_t window = held < MAX_CHUNK_BYTES ? held : MAX_CHUNK_BYTES;
-    const char* from = reader.buffer_.data() + reader.start_;
-    if (const void* lf = std::memchr(from, '\n', window)) {
-      return reader.hand_out(chunk, static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1);
+    const std::size_t size = reader.chunk_size_at(reader.start_);
+    if (size > 0 || reader.ended_) return reader.hand_out(chunk, size);
+    if (!reader.refill()) return reader.fail(chunk);
+  }
+}
+
+ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk) {
+  const char* const buffer = reader.buffer_.data();
+  const bool walk_fast = line_start.size() >= WALK_LOOKAHEAD;
+  char prefix[WALK_LOOKAHEAD] = {};
+  if (walk_fast) line_start.copy(prefix, WALK_LOOKAHEAD);
+  for (;;) {
+    std::size_t at = reader.start_;
+    std::size_t careful_until = walk_fast ? at : reader.end_;
+    bool found = false;
+    for (;;) {
+      const std::size_t size = reader.chunk_size_at(at);
+      // A chunk not yet complete may still show that it begins with the literal.
+      const std::size_t known = size > 0 ? size : reader.end_ - at;
+      if (begins_with(buffer + at, known, line_start)) {
+        found = true;
+        break;
+      }
+      if (size == 0) break;
+      const std::size_t passed =
+          at >= careful_until ? pass_plain_lines(buffer, at, reader.end_, prefix, careful_until) : at;
+      at = passed > at ? passed : at + size;
     }
-    if (held >= MAX_CHUNK_BYTES || reader.ended_) return reader.hand_out(chunk, window);
-    if (!reader.refill()) {
-      print_message(reader.read_failure_, reader.path_);
+    if (at > reader.start_) return reader.hand_out(chunk, at - reader.start_);
+    if (found) {
       chunk.size = 0;
-      return ChunkRead::READ_FAILED;
+      return ChunkRead::LINE_FOUND;
     }
+    if (reader.ended_) return reader.hand_out(chunk, 0);
+    if (!reader.refill()) return reader.fail(chunk);
   }
 }
 
 ChunkRead read_text_block(TextReader& reader, Chunk& chunk) {
   while (reader.start_ == reader.end_ && !reader.ended_) {
-    if (!reader.refill()) {
-      print_message(reader.read_failure_, reader.path_);
-      chunk.size = 0;
-      return ChunkRead::READ_FAILED;
-    }
+    if (!reader.refill()) return reader.fail(chunk);
   }
   return reader.hand_out(chunk, reader.end_ - reader.start_);
 }

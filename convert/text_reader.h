@@ -10,12 +10,15 @@
 
 namespace pagemigrate {
 
-// A chunk holds at most LINE_CHUNK_SIZE - 1 bytes: a longer line arrives as
-// several chunks, and each is treated as a line of its own.
+// A chunk holds at most LINE_CHUNK_SIZE - 1 bytes as the line rules count
+// them (CRs dropped): a longer line arrives as several chunks, and each is
+// treated as a line of its own.
 inline constexpr std::size_t LINE_CHUNK_SIZE = 10240;
 inline constexpr std::size_t MAX_CHUNK_BYTES = LINE_CHUNK_SIZE - 1;
 
-/// Text handed out by a reader: it stays valid until that reader's next read.
+/// Text handed out by a reader, in the form it is written in: every CR of the
+/// file dropped and every LF preceded by a CR. It stays valid until that
+/// reader's next read.
 struct Chunk {
   const char* data = nullptr;
   std::size_t size = 0;
@@ -23,10 +26,11 @@ struct Chunk {
   std::string_view text() const { return {data, size}; }
 };
 
-enum class ChunkRead { CHUNK, END, READ_FAILED };
+enum class ChunkRead { CHUNK, LINE_FOUND, END, READ_FAILED };
 
 /// A text file read as the pages' line rules say: every CR dropped, a 0x1A
-/// ending the file, nothing else changed or decoded.
+/// ending the file, nothing else changed or decoded. The text comes out with
+/// CR LF line ends, so a writer passes it on as it is.
 class TextReader {
  public:
   /// read_failure is the message that names this file when a read fails.
@@ -36,32 +40,49 @@ class TextReader {
 
  private:
   friend ChunkRead read_chunk(TextReader& reader, Chunk& chunk);
+  friend ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk);
   friend ChunkRead read_text_block(TextReader& reader, Chunk& chunk);
 
-  static constexpr std::size_t READ_SIZE = 128 * 1024;
+  static constexpr std::size_t READ_SIZE = 64 * 1024;
+  // Room in front of the text for an unfinished chunk carried over a read.
+  static constexpr std::size_t CARRY_ROOM = LINE_CHUNK_SIZE;
+  // A read lands in the upper half of the text area, so that a block of
+  // nothing but LFs still fits when each becomes CR LF.
+  static constexpr std::size_t TEXT_AREA = 2 * READ_SIZE;
+  static constexpr std::size_t READ_AT = CARRY_ROOM + READ_SIZE;
 
   bool refill();
+  std::size_t chunk_size_at(std::size_t at) const;
   ChunkRead hand_out(Chunk& chunk, std::size_t size);
+  ChunkRead fail(Chunk& chunk);
 
   platform::InputFile file_;
   std::string path_;
   MessageId read_failure_;
-  // Room for a whole read after a chunk cut short by the previous one: that
-  // part moves to the front, so every chunk is one run of this buffer.
-  std::array<char, MAX_CHUNK_BYTES + READ_SIZE> buffer_;
-  // buffer_[start_, end_) is text already cleaned by the line rules.
+  // Held in the reader, not allocated: fresh memory for every page would
+  // cost more in page faults than reading it.
+  std::array<char, CARRY_ROOM + TEXT_AREA> buffer_;
+  // buffer_[start_, end_) is text in written form, and start_ begins a chunk.
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
 };
 
-/// The bytes up to and including the next LF, at most MAX_CHUNK_BYTES of
-/// them; what is left, without an LF, at the end of the file. A read error
-/// is reported here and answered READ_FAILED.
+/// The next chunk: the bytes up to and including the next LF, at most
+/// MAX_CHUNK_BYTES of them once CRs are left out; what is left, without an
+/// LF, at the end of the file. A read error is reported here and answered
+/// READ_FAILED.
 ChunkRead read_chunk(TextReader& reader, Chunk& chunk);
 
-/// The next stretch of text, of any length, for a caller that does not look
-/// at line starts: the stretches together are exactly the chunks together.
+/// As many whole chunks as are at hand, up to the next chunk that begins with
+/// line_start: CHUNK with some text, or LINE_FOUND with none when the next
+/// chunk begins with line_start (read_chunk then takes it). line_start is
+/// not empty.
+ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk);
+
+/// The next stretch of text, of any length, for a caller that reads the rest
+/// of the file this way: the stretches together are exactly the chunks
+/// together, but they need not end where a chunk does.
 ChunkRead read_text_block(TextReader& reader, Chunk& chunk);
 
 }  // namespace pagemigrate

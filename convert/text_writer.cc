@@ -1,9 +1,6 @@
 #include "convert/text_writer.h"
 
-#include <cstring>
-
 #include "common/console.h"
-#include "common/status.h"
 
 namespace pagemigrate {
 
@@ -17,53 +14,42 @@ TextWriter::~TextWriter() {
 
 bool TextWriter::create() { return file_.create(path_); }
 
+int TextWriter::report_failure() {
+  failed_ = true;
+  print_message(MessageId::OUTPUT_PAGE_WRITE_FAILED, path_);
+  return FAILED;
+}
+
 int TextWriter::flush() {
   if (failed_) return FAILED;
-  if (!file_.write(pending_.data(), used_)) {
-    failed_ = true;
-    print_message(MessageId::OUTPUT_PAGE_WRITE_FAILED, path_);
-    return FAILED;
-  }
+  if (!file_.write(pending_.data(), used_)) return report_failure();
   used_ = 0;
   return OK;
 }
 
-// The caller leaves room for the piece with every byte of it an LF.
-void TextWriter::append_crlf(std::string_view piece) {
-  char* out = pending_.data() + used_;
-  const char* from = piece.data();
-  std::size_t left = piece.size();
-  while (const void* found = std::memchr(from, '\n', left)) {
-    const auto run = static_cast<std::size_t>(static_cast<const char*>(found) - from);
-    std::memcpy(out, from, run);
-    out[run] = '\r';
-    out[run + 1] = '\n';
-    out += run + 2;
-    from += run + 1;
-    left -= run + 1;
-  }
-  std::memcpy(out, from, left);
-  used_ = static_cast<std::size_t>(out + left - pending_.data());
-}
-
-int write_text(TextWriter& writer, std::string_view text) {
-  if (writer.failed_) return FAILED;
-  while (!text.empty()) {
-    const std::string_view piece = text.substr(0, TextWriter::PIECE_SIZE);
-    writer.append_crlf(piece);
-    text.remove_prefix(piece.size());
-    if (writer.used_ >= TextWriter::FLUSH_SIZE && writer.flush() != OK) return FAILED;
-  }
+// Text that does not fit beside what is pending. Every write but the last
+// is a whole number of blocks at a whole-block offset, which lets the system
+// keep the file in large pages: the pending block is filled up and written,
+// whole blocks of the text go straight from where they lie, and the rest
+// waits in the pending block.
+int TextWriter::write_past_pending(std::string_view text) {
+  if (failed_) return FAILED;
+  const std::size_t top_up = FLUSH_SIZE - used_;
+  std::memcpy(pending_.data() + used_, text.data(), top_up);
+  used_ = FLUSH_SIZE;
+  text.remove_prefix(top_up);
+  if (flush() != OK) return FAILED;
+  const std::size_t whole = text.size() - text.size() % FLUSH_SIZE;
+  if (whole > 0 && !file_.write(text.data(), whole)) return report_failure();
+  text.remove_prefix(whole);
+  std::memcpy(pending_.data(), text.data(), text.size());
+  used_ = text.size();
   return OK;
 }
 
 int close_text(TextWriter& writer) {
   if (writer.flush() != OK) return FAILED;
-  if (!writer.file_.close()) {
-    writer.failed_ = true;
-    print_message(MessageId::OUTPUT_PAGE_WRITE_FAILED, writer.path_);
-    return FAILED;
-  }
+  if (!writer.file_.close()) return writer.report_failure();
   return OK;
 }
 

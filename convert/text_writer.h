@@ -1,15 +1,18 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/status.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
 
-/// A text file written with every LF as CR LF, in large blocks. Nothing is
-/// added at the end: no end-of-file byte, no line break.
+/// A text file written in large blocks, its text taken as it is: a reader's
+/// text already has its lines ending in CR LF. Nothing is added at the end:
+/// no end-of-file byte, no line break.
 class TextWriter {
  public:
   explicit TextWriter(const std::string& path);
@@ -25,22 +28,29 @@ class TextWriter {
   friend int write_text(TextWriter& writer, std::string_view text);
   friend int close_text(TextWriter& writer);
 
-  static constexpr std::size_t FLUSH_SIZE = 64 * 1024;
-  // Text taken in at once: even all LFs it fits beside a part-full block.
-  static constexpr std::size_t PIECE_SIZE = FLUSH_SIZE / 2;
+  static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
 
   int flush();
-  void append_crlf(std::string_view piece);
+  int write_past_pending(std::string_view text);
+  int report_failure();
 
   platform::OutputFile file_;
   std::string path_;
-  std::array<char, FLUSH_SIZE + 2 * PIECE_SIZE> pending_;
+  std::array<char, FLUSH_SIZE> pending_;
   std::size_t used_ = 0;
   bool failed_ = false;
 };
 
 /// OK, or FAILED once a write has failed; the failure is reported once.
-int write_text(TextWriter& writer, std::string_view text);
+/// Short text, the usual case, only joins the pending block.
+inline int write_text(TextWriter& writer, std::string_view text) {
+  const bool fits =
+      text.size() <= TextWriter::FLUSH_SIZE && writer.used_ <= TextWriter::FLUSH_SIZE - text.size();
+  if (writer.failed_ || !fits) return writer.write_past_pending(text);
+  std::memcpy(writer.pending_.data() + writer.used_, text.data(), text.size());
+  writer.used_ += text.size();
+  return OK;
+}
 
 /// Writes what is pending and closes the file, reporting a failure of either.
 int close_text(TextWriter& writer);

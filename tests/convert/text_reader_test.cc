@@ -48,6 +48,13 @@ ReadResult read_all(const std::string& path, MessageId read_failure = MessageId:
   return result;
 }
 
+// The reader hands text out as it is written: CRs dropped, LF as CR LF.
+std::vector<std::string> written_form(const std::vector<std::string>& chunks) {
+  std::vector<std::string> written;
+  for (const std::string& chunk : chunks) written.push_back(convert_test::model_crlf(chunk));
+  return written;
+}
+
 ::testing::AssertionResult same_chunks(const std::vector<std::string>& expected,
                                        const std::vector<std::string>& actual) {
   for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
@@ -98,7 +105,7 @@ TEST_P(TextReaderChunks, DeliversExpectedChunks) {
   TempFolder tmp;
   write_file(tmp / "file.txt", c.file);
   const ReadResult read = read_all(tmp / "file.txt");
-  EXPECT_TRUE(same_chunks(c.chunks, read.chunks));
+  EXPECT_TRUE(same_chunks(written_form(c.chunks), read.chunks));
   EXPECT_EQ(read.last, ChunkRead::END);
   EXPECT_TRUE(read.stays_ended);
   EXPECT_EQ(read.console, "");
@@ -118,7 +125,7 @@ TEST(TextReaderBoundaries, MatchesWholeBufferModelAroundBlockAndChunkLimits) {
     write_file(tmp / "file.txt", file.bytes);
     const ReadResult read = read_all(tmp / "file.txt");
     EXPECT_EQ(read.last, ChunkRead::END);
-    EXPECT_TRUE(same_chunks(convert_test::model_chunks(file.bytes), read.chunks));
+    EXPECT_TRUE(same_chunks(written_form(convert_test::model_chunks(file.bytes)), read.chunks));
   }
 }
 
@@ -142,7 +149,7 @@ TEST(TextReaderFiles, OpensToolPathWithBackslashSeparators) {
   TempFolder tmp;
   write_file(tmp / "sub/file.txt", "a\r\n");
   const ReadResult read = read_all(tmp.path().string() + "\\sub\\file.txt");
-  EXPECT_EQ(read.chunks, std::vector<std::string>{"a\n"});
+  EXPECT_EQ(read.chunks, std::vector<std::string>{"a\r\n"});
 }
 
 TEST(TextReaderFiles, ReadErrorIsReportedWithTheReadersOwnMessage) {

@@ -20,25 +20,30 @@ using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
 
-TEST(TextWriter, WritesEachLfAsCrLfAndAddsNothingAtClose) {
+// The writer's block, written here rather than taken from it: the cases
+// below are sized around it.
+constexpr std::size_t WRITE_BLOCK = 128 * 1024;
+
+TEST(TextWriter, WritesTextAsItIsAndAddsNothingAtClose) {
   TempFolder tmp;
   TextWriter writer(tmp / "out.txt");
   ASSERT_TRUE(writer.create());
-  for (const char* text : {"a\n", "b", "", "\n\n", "c"}) EXPECT_EQ(write_text(writer, text), OK);
+  for (const char* text : {"a\r\n", "b", "", "\r\n\r\n", "c"}) EXPECT_EQ(write_text(writer, text), OK);
   EXPECT_EQ(close_text(writer), OK);
   EXPECT_EQ(read_file(tmp / "out.txt"), "a\r\nb\r\n\r\nc");
 }
 
 TEST(TextWriter, KeepsEveryByteAcrossFlushes) {
   TempFolder tmp;
-  // Piece sizes put the pending text, after LF expansion, just short of,
-  // exactly at and far past the flush size.
+  // Pieces in written form (LF as CR LF), sized to put the pending text just
+  // short of, exactly at and far past the writer's block.
   const std::vector<std::string> pieces = {
       "a\n",
-      convert_test::pattern(65533),
+      convert_test::pattern(WRITE_BLOCK - 4),
+      "x",
       "\n",
       std::string(40000, '\n'),
-      convert_test::short_lines(150000, false),
+      convert_test::short_lines(3 * WRITE_BLOCK + 1000, false),
       "",
       std::string("\0zero\n", 6),
       "tail",
@@ -47,11 +52,12 @@ TEST(TextWriter, KeepsEveryByteAcrossFlushes) {
   ASSERT_TRUE(writer.create());
   std::string all;
   for (const std::string& piece : pieces) {
-    EXPECT_EQ(write_text(writer, piece), OK);
-    all += piece;
+    const std::string written = convert_test::model_crlf(piece);
+    EXPECT_EQ(write_text(writer, written), OK);
+    all += written;
   }
   EXPECT_EQ(close_text(writer), OK);
-  EXPECT_TRUE(convert_test::same_bytes(convert_test::model_crlf(all), read_file(tmp / "out.txt")));
+  EXPECT_TRUE(convert_test::same_bytes(all, read_file(tmp / "out.txt")));
 }
 
 TEST(TextWriter, CreateEmptiesAnExistingFile) {
@@ -79,7 +85,7 @@ TEST(TextWriter, UnclosedWriterStillWritesWhatIsPending) {
   {
     TextWriter writer(tmp / "out.txt");
     ASSERT_TRUE(writer.create());
-    EXPECT_EQ(write_text(writer, "a\nb"), OK);
+    EXPECT_EQ(write_text(writer, "a\r\nb"), OK);
   }
   EXPECT_EQ(read_file(tmp / "out.txt"), "a\r\nb");
 }
@@ -92,7 +98,7 @@ TEST(TextWriterFailure, SmallOutputFailsAtCloseWithOneMessage) {
   {
     TextWriter writer(FULL_DEVICE);
     if (writer.create()) {
-      written = write_text(writer, "a\n");
+      written = write_text(writer, "a\r\n");
       closed = close_text(writer);
     }
   }
@@ -109,9 +115,9 @@ TEST(TextWriterFailure, FailedFlushIsReportedOnceAndSticks) {
   {
     TextWriter writer(FULL_DEVICE);
     if (writer.create()) {
-      results.push_back(write_text(writer, std::string(70000, 'x')));
-      results.push_back(write_text(writer, "more\n"));
-      results.push_back(write_text(writer, std::string(70000, 'y')));
+      results.push_back(write_text(writer, std::string(WRITE_BLOCK + 1, 'x')));
+      results.push_back(write_text(writer, "more\r\n"));
+      results.push_back(write_text(writer, std::string(WRITE_BLOCK + 1, 'y')));
       results.push_back(close_text(writer));
     }
   }
