@@ -2,10 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/listing_state.h"
 #include "platform/platform.h"
 #include "platform/posix/native_path.h"
 
@@ -31,24 +31,14 @@ ListingEntry describe_entry(int folder_fd, const struct dirent& found) {
   return entry;
 }
 
+}  // namespace
+
 // Links are followed: one to a folder is walked, a dangling one is a file.
-bool leads_to_folder(const std::string& folder, const std::string& name) {
+bool link_leads_to_folder(const std::string& folder, const std::string& name) {
   struct stat info {};
   const std::string path = folder + "/" + name;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
-
-}  // namespace
-
-// The whole folder is read at once and handed out in byte order of the names,
-// so a run's log is the same on every file system, and a deep walk holds no
-// descriptor per level.
-struct FolderListing::State {
-  std::string folder;
-  std::vector<ListingEntry> entries;
-  std::size_t next = 0;
-  bool failed_part_way = false;
-};
 
 FolderListing::FolderListing(std::string_view pattern) {
   std::string native_folder = native_folder_of_pattern(pattern);
@@ -66,23 +56,8 @@ FolderListing::FolderListing(std::string_view pattern) {
     state->entries.push_back(describe_entry(::dirfd(folder), *found));
   }
   ::closedir(folder);
-  std::sort(state->entries.begin(), state->entries.end(),
-            [](const ListingEntry& a, const ListingEntry& b) { return a.name < b.name; });
+  sort_by_name(state->entries);
   state_ = std::move(state);
-}
-
-FolderListing::~FolderListing() = default;
-
-bool FolderListing::started() const { return state_ != nullptr; }
-
-ListingStep FolderListing::next(ListingEntry& entry) {
-  if (!state_) return ListingStep::BROKEN;
-  if (state_->next == state_->entries.size()) {
-    return state_->failed_part_way ? ListingStep::BROKEN : ListingStep::END;
-  }
-  entry = std::move(state_->entries[state_->next++]);
-  if (entry.is_link) entry.is_folder = leads_to_folder(state_->folder, entry.name);
-  return ListingStep::ENTRY;
 }
 
 std::optional<FolderId> folder_id(const std::string& path) {

@@ -1,7 +1,6 @@
 #include <windows.h>
 
-#include <algorithm>
-
+#include "platform/listing_state.h"
 #include "platform/platform.h"
 #include "platform/win32/ansi_path_win32.h"
 #include "platform/win32/handle_win32.h"
@@ -71,15 +70,9 @@ std::optional<std::string> final_path(const std::string& path) {
 
 }  // namespace
 
-// The whole folder is read at once and handed out in byte order of the names,
-// as on POSIX: the log is then the same on NTFS, FAT and a network share, and
-// a deep walk holds no open listing per level.
-struct FolderListing::State {
-  std::string folder;
-  std::vector<ListingEntry> entries;
-  std::size_t next = 0;
-  bool failed_part_way = false;
-};
+bool link_leads_to_folder(const std::string& folder, const std::string& name) {
+  return folder_id(folder + "\\" + name).has_value();
+}
 
 FolderListing::FolderListing(std::string_view pattern) {
   const std::string wanted(pattern);
@@ -96,25 +89,8 @@ FolderListing::FolderListing(std::string_view pattern) {
       break;
     }
   }
-  std::sort(state->entries.begin(), state->entries.end(),
-            [](const ListingEntry& a, const ListingEntry& b) { return a.name < b.name; });
+  sort_by_name(state->entries);
   state_ = std::move(state);
-}
-
-FolderListing::~FolderListing() = default;
-
-bool FolderListing::started() const { return state_ != nullptr; }
-
-// A link's kind is learnt when it is handed out: the walk may have made its
-// target in the meantime, and a dangling one is then a file that cannot be read.
-ListingStep FolderListing::next(ListingEntry& entry) {
-  if (!state_) return ListingStep::BROKEN;
-  if (state_->next == state_->entries.size()) {
-    return state_->failed_part_way ? ListingStep::BROKEN : ListingStep::END;
-  }
-  entry = std::move(state_->entries[state_->next++]);
-  if (entry.is_link) entry.is_folder = folder_id(state_->folder + "\\" + entry.name).has_value();
-  return ListingStep::ENTRY;
 }
 
 std::optional<FolderId> folder_id(const std::string& path) {
