@@ -11,6 +11,7 @@
 
 #include "common/status.h"
 #include "convert/convert_page.h"
+#include "tests/convert/boundary_pages.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
 #include "tests/support/temp_folder.h"
@@ -19,21 +20,14 @@ namespace pagemigrate {
 namespace {
 
 using convert_test::CHUNK_LIMIT;
+using convert_test::Page;
 using convert_test::pattern;
 using convert_test::short_lines;
-using testing::read_file;
-using testing::TempFolder;
-using testing::write_file;
 
 // Written here, not taken from the reader and writer, so that changing
 // their sizes without changing this test leaves those boundaries untested.
 constexpr std::size_t READ_BLOCK = 128 * 1024;
 constexpr std::size_t WRITE_PIECE = 32 * 1024;
-
-struct Page {
-  std::string name;
-  std::string bytes;
-};
 
 std::vector<std::size_t> boundary_offsets() {
   std::vector<std::size_t> offsets;
@@ -61,24 +55,13 @@ std::vector<Page> base_pages() {
 std::vector<Page> boundary_pages() {
   const std::string start(convert_test::START_MARKER);
   const std::string end(convert_test::END_MARKER);
-  const std::vector<std::pair<const char*, std::string>> pieces = {
+  const std::vector<convert_test::Piece> pieces = {
       {"cr", "\r"},          {"crlf", "\r\n"},           {"lf", "\n"},
       {"eof", "\x1a"},       {"start_line", "\n" + start + "\n"},
       {"end_line", "\n" + end + "\n"},                   {"body_line", "\n<BODY>\n"},
       {"body_bare", "<BODY"},
   };
-  std::vector<Page> pages;
-  for (const Page& base : base_pages()) {
-    pages.push_back(base);
-    for (const std::size_t at : boundary_offsets()) {
-      for (const auto& [piece_name, piece] : pieces) {
-        std::string bytes = base.bytes;
-        bytes.insert(at, piece);
-        pages.push_back({base.name + "@" + std::to_string(at) + "+" + piece_name, std::move(bytes)});
-      }
-    }
-  }
-  return pages;
+  return convert_test::with_pieces_inserted(base_pages(), boundary_offsets(), pieces);
 }
 
 // Longer than two read blocks, with a CR LF split by the first one.
@@ -89,25 +72,7 @@ std::string long_insert() {
 }
 
 TEST(ConvertPageBlockBoundaries, MatchesWholeBufferModelWithAndWithoutLineBreakTags) {
-  TempFolder tmp;
-  const std::string insert = long_insert();
-  write_file(tmp / "insert.txt", insert);
-  const std::vector<Page> pages = boundary_pages();
-  std::set<MessageId> outcomes;
-  for (const std::int32_t count : {0, 2}) {
-    for (const Page& page : pages) {
-      SCOPED_TRACE(page.name + " count " + std::to_string(count));
-      write_file(tmp / "page.htm", page.bytes);
-      convert_test::StdoutCapture capture;
-      const int result = convert_page(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", count);
-      const std::string console = capture.finish();
-      const convert_test::ModelResult expected = convert_test::model_convert(page.bytes, insert, count);
-      EXPECT_EQ(result, expected.result);
-      EXPECT_EQ(console, convert_test::console_message(expected.message, tmp / "page.htm"));
-      EXPECT_TRUE(convert_test::same_bytes(expected.output, read_file(tmp / "out.htm")));
-      outcomes.insert(expected.message);
-    }
-  }
+  const std::set<MessageId> outcomes = convert_test::expect_converted_as_model(boundary_pages(), long_insert());
   // Guards the fixture: every outcome must be among the pages.
   EXPECT_EQ(outcomes, (std::set<MessageId>{MessageId::PAGE_NOT_CONVERTED, MessageId::PAGE_CONVERTED,
                                            MessageId::INPUT_PAGE_CONTENT_WRONG}));

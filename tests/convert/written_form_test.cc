@@ -12,6 +12,7 @@
 #include "common/status.h"
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
+#include "tests/convert/boundary_pages.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
 #include "tests/support/temp_folder.h"
@@ -20,9 +21,9 @@ namespace pagemigrate {
 namespace {
 
 using convert_test::CHUNK_LIMIT;
+using convert_test::Page;
 using convert_test::pattern;
 using convert_test::short_lines;
-using testing::read_file;
 using testing::TempFolder;
 using testing::with_crlf;
 using testing::write_file;
@@ -33,11 +34,6 @@ constexpr std::size_t READ_BLOCK = 64 * 1024;
 constexpr std::size_t CHECK_STRETCH = 4096;
 constexpr std::size_t WALK_STRETCH = 512;
 constexpr std::size_t WRITE_BLOCK = 128 * 1024;
-
-struct Page {
-  std::string name;
-  std::string bytes;
-};
 
 std::string crlf_block() {
   return with_crlf(std::string(convert_test::START_MARKER) + "\nold\n" +
@@ -70,7 +66,7 @@ std::vector<std::size_t> edge_offsets() {
 std::vector<Page> edge_pages() {
   const std::string start(convert_test::START_MARKER);
   const std::string end(convert_test::END_MARKER);
-  const std::vector<std::pair<const char*, std::string>> pieces = {
+  const std::vector<convert_test::Piece> pieces = {
       {"cr", "\r"},
       {"lf", "\n"},
       {"crlf", "\r\n"},
@@ -81,18 +77,7 @@ std::vector<Page> edge_pages() {
       {"body_line_lf", "\n<BODY>\n"},
       {"body_bare", "<BODY"},
   };
-  std::vector<Page> pages;
-  for (const Page& base : base_pages()) {
-    pages.push_back(base);
-    for (const std::size_t at : edge_offsets()) {
-      for (const auto& [piece_name, piece] : pieces) {
-        std::string bytes = base.bytes;
-        bytes.insert(at, piece);
-        pages.push_back({base.name + "@" + std::to_string(at) + "+" + piece_name, std::move(bytes)});
-      }
-    }
-  }
-  return pages;
+  return convert_test::with_pieces_inserted(base_pages(), edge_offsets(), pieces);
 }
 
 // Lines right at the chunk limit in CR LF and LF text, each followed by text
@@ -134,22 +119,7 @@ std::vector<Page> walk_pages() {
 }
 
 void expect_converted_as_model(const std::vector<Page>& pages) {
-  TempFolder tmp;
-  const std::string insert = with_crlf(short_lines(READ_BLOCK + 100, true));
-  write_file(tmp / "insert.txt", insert);
-  for (const std::int32_t count : {0, 2}) {
-    for (const Page& page : pages) {
-      SCOPED_TRACE(page.name + " count " + std::to_string(count));
-      write_file(tmp / "page.htm", page.bytes);
-      convert_test::StdoutCapture capture;
-      const int result = convert_page(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", count);
-      const std::string console = capture.finish();
-      const convert_test::ModelResult expected = convert_test::model_convert(page.bytes, insert, count);
-      EXPECT_EQ(result, expected.result);
-      EXPECT_EQ(console, convert_test::console_message(expected.message, tmp / "page.htm"));
-      EXPECT_TRUE(convert_test::same_bytes(expected.output, read_file(tmp / "out.htm")));
-    }
-  }
+  convert_test::expect_converted_as_model(pages, with_crlf(short_lines(READ_BLOCK + 100, true)));
 }
 
 TEST(WrittenFormBoundaries, ConvertsPagesWithPiecesOnEveryReadAndWriteEdge) {
