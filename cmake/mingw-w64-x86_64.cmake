@@ -1,5 +1,5 @@
 # Cross-compiles the Windows executable on Linux with MinGW-w64
-# (Debian: apt-get install g++-mingw-w64-x86-64).
+# (Debian: apt-get install g++-mingw-w64-x86-64-posix).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
