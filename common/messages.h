@@ -5,7 +5,7 @@
 namespace pagemigrate {
 
 // Every text the tool prints besides its progress lines. The texts are
-// Shift_JIS bytes; a "%s" in one receives a path.
+// Shift_JIS bytes; each "%s" in one receives an argument, in turn.
 enum class MessageId {
   ARGUMENT_COUNT_WRONG,
   SOURCE_NAME_HAS_BLANK,

@@ -1,6 +1,5 @@
 #include "convert/convert_page.h"
 
-#include "common/console.h"
 #include "common/status.h"
 #include "convert/page_format.h"
 #include "convert/text_reader.h"
@@ -29,13 +28,13 @@ BeforeBlock copy_lines_before_block(TextReader& page, TextWriter& output, Chunk&
   }
 }
 
-int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk) {
+int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk, Report* report) {
   for (;;) {
     switch (read_text_until_line(page, BLOCK_END_MARKER, chunk)) {
       case ChunkRead::READ_FAILED:
         return FAILED;
       case ChunkRead::END:
-        print_message(MessageId::INPUT_PAGE_CONTENT_WRONG, input_page);
+        report_message(report, MessageId::INPUT_PAGE_CONTENT_WRONG, input_page, platform::Fault::OTHER);
         return FAILED;
       case ChunkRead::LINE_FOUND:
         return read_chunk(page, chunk) == ChunkRead::CHUNK ? OK : FAILED;
@@ -97,10 +96,10 @@ int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk,
 
 // The insert file is read anew for every page, so no page's size or count
 // makes it stay in memory. Its lines get no line-break tags.
-int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk) {
-  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED);
-  if (!insert.open()) {
-    print_message(MessageId::INSERT_FILE_OPEN_FAILED, insert_file);
+int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk, Report* report) {
+  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, report);
+  if (const platform::Result opened = insert.open(); !opened) {
+    report_message(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, opened.fault());
     return FAILED;
   }
   return copy_remaining_text(insert, output, chunk);
@@ -108,39 +107,54 @@ int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk&
 
 // The page's message comes only after the output is safely closed, so a page
 // that could not be written is never also announced as done.
-int finish_page(TextWriter& output, MessageId done, const std::string& input_page) {
+int finish_page(TextWriter& output, MessageId done, const std::string& input_page, Report* report) {
   if (close_text(output) != OK) return FAILED;
-  print_message(done, input_page);
+  report_message(report, done, input_page);
   return OK;
 }
 
-}  // namespace
-
-int convert_page(const std::string& input_page, const std::string& output_page,
-                 const std::string& insert_file, std::int32_t skip_record_count) {
-  TextReader page(input_page, MessageId::INPUT_PAGE_READ_FAILED);
-  if (!page.open()) {
-    print_message(MessageId::INPUT_PAGE_OPEN_FAILED, input_page);
-    return FAILED;
-  }
-  TextWriter output(output_page);
-  if (!output.create()) {
-    print_message(MessageId::OUTPUT_PAGE_OPEN_FAILED, output_page);
-    return FAILED;
-  }
+int convert_opened_page(const PageJob& job, TextReader& page, TextWriter& output, Report* report) {
   Chunk chunk;
   switch (copy_lines_before_block(page, output, chunk)) {
     case BeforeBlock::STOPPED:
       return FAILED;
     case BeforeBlock::PAGE_ENDS:
-      return finish_page(output, MessageId::PAGE_NOT_CONVERTED, input_page);
+      return finish_page(output, MessageId::PAGE_NOT_CONVERTED, job.input_page, report);
     case BeforeBlock::BLOCK_STARTS:
       break;
   }
-  if (write_insert_file(insert_file, output, chunk) != OK) return FAILED;
-  if (skip_block(page, input_page, chunk) != OK) return FAILED;
-  if (copy_remaining_lines(page, output, chunk, skip_record_count) != OK) return FAILED;
-  return finish_page(output, MessageId::PAGE_CONVERTED, input_page);
+  if (write_insert_file(job.insert_file, output, chunk, report) != OK) return FAILED;
+  if (skip_block(page, job.input_page, chunk, report) != OK) return FAILED;
+  if (copy_remaining_lines(page, output, chunk, job.skip_record_count) != OK) return FAILED;
+  return finish_page(output, MessageId::PAGE_CONVERTED, job.input_page, report);
+}
+
+enum class ExistingOutput { REFUSED, EMPTIED };
+
+PageOutcome convert(const PageJob& job, Report* report, ExistingOutput existing) {
+  TextReader page(job.input_page, MessageId::INPUT_PAGE_READ_FAILED, report);
+  if (const platform::Result opened = page.open(); !opened) {
+    report_message(report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault());
+    return {FAILED, false};
+  }
+  TextWriter output(job.output_page, report);
+  const platform::Result created = existing == ExistingOutput::REFUSED ? output.create_new() : output.create();
+  if (!created) {
+    report_message(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault());
+    return {FAILED, false};
+  }
+  return {convert_opened_page(job, page, output, report), true};
+}
+
+}  // namespace
+
+PageOutcome convert_page(const PageJob& job, Report& report) {
+  return convert(job, &report, ExistingOutput::REFUSED);
+}
+
+int convert_page(const std::string& input_page, const std::string& output_page,
+                 const std::string& insert_file, std::int32_t skip_record_count) {
+  return convert({input_page, output_page, insert_file, skip_record_count}, nullptr, ExistingOutput::EMPTIED).status;
 }
 
 }  // namespace pagemigrate

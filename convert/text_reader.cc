@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/console.h"
 
 namespace pagemigrate {
 namespace {
@@ -110,10 +109,10 @@ bool begins_with(const char* text, std::size_t size, std::string_view literal) {
 
 }  // namespace
 
-TextReader::TextReader(const std::string& path, MessageId read_failure)
-    : path_(path), read_failure_(read_failure), start_(CARRY_ROOM), end_(CARRY_ROOM) {}
+TextReader::TextReader(const std::string& path, MessageId read_failure, Report* report)
+    : path_(path), read_failure_(read_failure), report_(report), start_(CARRY_ROOM), end_(CARRY_ROOM) {}
 
-bool TextReader::open() { return file_.open(path_); }
+platform::Result TextReader::open() { return file_.open(path_); }
 
 // Called with less than a chunk held; false on a read error. A CR that ends
 // a read is dropped like any other: the LF that may follow gets its own.
@@ -171,7 +170,7 @@ ChunkRead TextReader::hand_out(Chunk& chunk, std::size_t size) {
 }
 
 ChunkRead TextReader::fail(Chunk& chunk) {
-  print_message(read_failure_, path_);
+  report_message(report_, read_failure_, path_, platform::Fault::OTHER);
   chunk.size = 0;
   return ChunkRead::READ_FAILED;
 }

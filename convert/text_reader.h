@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -33,10 +34,11 @@ enum class ChunkRead { CHUNK, LINE_FOUND, END, READ_FAILED };
 /// CR LF line ends, so a writer passes it on as it is.
 class TextReader {
  public:
-  /// read_failure is the message that names this file when a read fails.
-  TextReader(const std::string& path, MessageId read_failure);
+  /// read_failure is the message that names this file when a read fails;
+  /// it goes into report, or is printed at once when there is none.
+  TextReader(const std::string& path, MessageId read_failure, Report* report = nullptr);
 
-  bool open();
+  platform::Result open();
 
  private:
   friend ChunkRead read_chunk(TextReader& reader, Chunk& chunk);
@@ -59,6 +61,7 @@ class TextReader {
   platform::InputFile file_;
   std::string path_;
   MessageId read_failure_;
+  Report* report_;
   // Held in the reader, not allocated: fresh memory for every page would
   // cost more in page faults than reading it.
   std::array<char, CARRY_ROOM + TEXT_AREA> buffer_;

@@ -1,10 +1,8 @@
 #include "convert/text_writer.h"
 
-#include "common/console.h"
-
 namespace pagemigrate {
 
-TextWriter::TextWriter(const std::string& path) : path_(path) {}
+TextWriter::TextWriter(const std::string& path, Report* report) : path_(path), report_(report) {}
 
 TextWriter::~TextWriter() {
   if (!file_.is_open()) return;
@@ -12,17 +10,21 @@ TextWriter::~TextWriter() {
   file_.close();
 }
 
-bool TextWriter::create() { return file_.create(path_); }
+platform::Result TextWriter::create() { return file_.create(path_); }
 
-int TextWriter::report_failure() {
+platform::Result TextWriter::create_new() { return file_.create_new(path_); }
+
+int TextWriter::report_failure(platform::Fault why) {
   failed_ = true;
-  print_message(MessageId::OUTPUT_PAGE_WRITE_FAILED, path_);
+  report_message(report_, MessageId::OUTPUT_PAGE_WRITE_FAILED, path_, why);
   return FAILED;
 }
 
 int TextWriter::flush() {
   if (failed_) return FAILED;
-  if (!file_.write(pending_.data(), used_)) return report_failure();
+  if (const platform::Result written = file_.write(pending_.data(), used_); !written) {
+    return report_failure(written.fault());
+  }
   used_ = 0;
   return OK;
 }
@@ -40,7 +42,11 @@ int TextWriter::write_past_pending(std::string_view text) {
   text.remove_prefix(top_up);
   if (flush() != OK) return FAILED;
   const std::size_t whole = text.size() - text.size() % FLUSH_SIZE;
-  if (whole > 0 && !file_.write(text.data(), whole)) return report_failure();
+  if (whole > 0) {
+    if (const platform::Result written = file_.write(text.data(), whole); !written) {
+      return report_failure(written.fault());
+    }
+  }
   text.remove_prefix(whole);
   std::memcpy(pending_.data(), text.data(), text.size());
   used_ = text.size();
@@ -49,7 +55,7 @@ int TextWriter::write_past_pending(std::string_view text) {
 
 int close_text(TextWriter& writer) {
   if (writer.flush() != OK) return FAILED;
-  if (!writer.file_.close()) return writer.report_failure();
+  if (const platform::Result closed = writer.file_.close(); !closed) return writer.report_failure(closed.fault());
   return OK;
 }
 

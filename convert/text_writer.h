@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/report.h"
 #include "common/status.h"
 #include "platform/platform.h"
 
@@ -15,14 +16,19 @@ namespace pagemigrate {
 /// no end-of-file byte, no line break.
 class TextWriter {
  public:
-  explicit TextWriter(const std::string& path);
+  /// A write failure goes into report, or is printed at once when there is
+  /// none.
+  explicit TextWriter(const std::string& path, Report* report = nullptr);
   /// Flushes what is pending as far as it can; a failure there is not reported,
   /// since only a run that has already failed leaves a writer unclosed.
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  bool create();
+  /// Created, or emptied if present.
+  platform::Result create();
+  /// Created, never opened if something already has the name.
+  platform::Result create_new();
 
  private:
   friend int write_text(TextWriter& writer, std::string_view text);
@@ -32,10 +38,11 @@ class TextWriter {
 
   int flush();
   int write_past_pending(std::string_view text);
-  int report_failure();
+  int report_failure(platform::Fault why);
 
   platform::OutputFile file_;
   std::string path_;
+  Report* report_;
   std::array<char, FLUSH_SIZE> pending_;
   std::size_t used_ = 0;
   bool failed_ = false;

@@ -14,6 +14,24 @@
 
 namespace pagemigrate::platform {
 
+/// Why an operation failed, in the terms a caller decides on. NO_ROOM,
+/// NO_HANDLES and NAME_TAKEN are failures that other work of the same run
+/// may have caused: a full disk or quota, too many open files, a name that
+/// already exists.
+enum class Fault { NONE, NO_ROOM, NO_HANDLES, NAME_TAKEN, OTHER };
+
+/// Success, or the fault that stopped an operation.
+class Result {
+ public:
+  Result() = default;
+  explicit Result(Fault fault) : fault_(fault) {}
+  explicit operator bool() const { return fault_ == Fault::NONE; }
+  Fault fault() const { return fault_; }
+
+ private:
+  Fault fault_ = Fault::NONE;
+};
+
 struct ListingEntry {
   std::string name;
   bool is_folder = false;  // after following links
@@ -32,6 +50,9 @@ class FolderListing {
   FolderListing& operator=(const FolderListing&) = delete;
 
   bool started() const;
+  /// The entry next() hands out next, as listed: a link's kind is looked at
+  /// only when it is handed out. Null when none is left.
+  const ListingEntry* upcoming() const;
   ListingStep next(ListingEntry& entry);
 
  private:
@@ -56,11 +77,15 @@ std::vector<FolderId> folder_ancestry(const std::string& path);
 /// False for a listed name that the tool's paths cannot address.
 bool name_is_addressable(std::string_view name);
 
-bool create_folder(const std::string& path);
+Result create_folder(const std::string& path);
 
 /// Copies a regular file byte for byte to a new file; on failure nothing is
 /// left at the destination.
-bool copy_file(const std::string& source, const std::string& destination);
+Result copy_file(const std::string& source, const std::string& destination);
+
+/// For taking back what a run made ahead of its turn; an empty folder only.
+Result remove_file(const std::string& path);
+Result remove_folder(const std::string& path);
 
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle NO_HANDLE = -1;
@@ -74,7 +99,7 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  bool open(const std::string& path);
+  Result open(const std::string& path);
   /// Bytes read into buffer, 0 at the end of the file, -1 on a read error.
   std::ptrdiff_t read(char* buffer, std::size_t capacity);
   void close();
@@ -83,7 +108,7 @@ class InputFile {
   NativeHandle handle_ = NO_HANDLE;
 };
 
-/// A file created, or emptied if present, for writing as bytes.
+/// A file opened for writing as bytes.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -91,10 +116,13 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  bool create(const std::string& path);
-  bool write(const char* bytes, std::size_t size);
-  /// False when the system could not complete earlier writes.
-  bool close();
+  /// Created, or emptied if present.
+  Result create(const std::string& path);
+  /// Created, never opened if something already has the name.
+  Result create_new(const std::string& path);
+  Result write(const char* bytes, std::size_t size);
+  /// A failure when the system could not complete earlier writes.
+  Result close();
   bool is_open() const { return handle_ != NO_HANDLE; }
 
  private:

@@ -5,7 +5,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
+
 namespace pagemigrate::platform {
+
+// The fault errno names; read at once, before any clean-up call changes it.
+inline Fault fault_of(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return Fault::NO_ROOM;
+    case EMFILE:
+    case ENFILE:
+      return Fault::NO_HANDLES;
+    case EEXIST:
+      return Fault::NAME_TAKEN;
+    default:
+      return Fault::OTHER;
+  }
+}
+
+inline Result failed_with_errno() { return Result(fault_of(errno)); }
 
 // write(2) may take less than asked or be interrupted; both are retried.
 inline bool write_all(int fd, const char* bytes, std::size_t size) {
@@ -29,7 +49,8 @@ inline ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
 }
 
 // Regular files only: O_NONBLOCK keeps a FIFO's open from waiting for a
-// writer, and the check afterwards turns every non-regular file away.
+// writer, and the check afterwards turns every non-regular file away. On
+// failure errno says why.
 int open_regular_for_reading(const char* path, struct stat* info_out = nullptr);
 
 }  // namespace pagemigrate::platform

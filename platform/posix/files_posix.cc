@@ -14,6 +14,7 @@ int open_regular_for_reading(const char* path, struct stat* info_out) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
   if (info_out != nullptr) *info_out = info;
@@ -22,12 +23,12 @@ int open_regular_for_reading(const char* path, struct stat* info_out) {
 
 InputFile::~InputFile() { close(); }
 
-bool InputFile::open(const std::string& path) {
+Result InputFile::open(const std::string& path) {
   close();
   const int fd = open_regular_for_reading(native_path(path).c_str());
-  if (fd < 0) return false;
+  if (fd < 0) return failed_with_errno();
   handle_ = fd;
-  return true;
+  return {};
 }
 
 std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
@@ -42,23 +43,43 @@ void InputFile::close() {
 
 OutputFile::~OutputFile() { close(); }
 
-bool OutputFile::create(const std::string& path) {
+namespace {
+
+Result open_output(const std::string& path, int how, NativeHandle& handle) {
+  const int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0666);
+  if (fd < 0) return failed_with_errno();
+  handle = fd;
+  return {};
+}
+
+}  // namespace
+
+Result OutputFile::create(const std::string& path) {
   close();
-  const int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  handle_ = fd;
-  return true;
+  return open_output(path, O_TRUNC, handle_);
 }
 
-bool OutputFile::write(const char* bytes, std::size_t size) {
-  return write_all(static_cast<int>(handle_), bytes, size);
+Result OutputFile::create_new(const std::string& path) {
+  close();
+  return open_output(path, O_EXCL, handle_);
 }
 
-bool OutputFile::close() {
-  if (handle_ == NO_HANDLE) return true;
+Result OutputFile::write(const char* bytes, std::size_t size) {
+  if (!write_all(static_cast<int>(handle_), bytes, size)) return failed_with_errno();
+  return {};
+}
+
+Result OutputFile::close() {
+  if (handle_ == NO_HANDLE) return {};
   const int fd = static_cast<int>(handle_);
   handle_ = NO_HANDLE;
-  return ::close(fd) == 0;
+  if (::close(fd) != 0) return failed_with_errno();
+  return {};
+}
+
+Result remove_file(const std::string& path) {
+  if (::unlink(native_path(path).c_str()) != 0) return failed_with_errno();
+  return {};
 }
 
 }  // namespace pagemigrate::platform

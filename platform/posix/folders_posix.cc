@@ -1,12 +1,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/listing_state.h"
 #include "platform/platform.h"
+#include "platform/posix/fd_io.h"
 #include "platform/posix/native_path.h"
 
 namespace pagemigrate::platform {
@@ -87,6 +89,14 @@ bool name_is_addressable(std::string_view name) {
   return name.find('\\') == std::string_view::npos;
 }
 
-bool create_folder(const std::string& path) { return ::mkdir(native_path(path).c_str(), 0777) == 0; }
+Result create_folder(const std::string& path) {
+  if (::mkdir(native_path(path).c_str(), 0777) != 0) return failed_with_errno();
+  return {};
+}
+
+Result remove_folder(const std::string& path) {
+  if (::rmdir(native_path(path).c_str()) != 0) return failed_with_errno();
+  return {};
+}
 
 }  // namespace pagemigrate::platform

@@ -8,15 +8,15 @@ namespace pagemigrate::platform {
 // The source is looked at first, since CopyFileA would copy a device as
 // readily as a file. A failed copy may leave a partial target behind, which
 // is removed unless the failure was that the target already existed.
-bool copy_file(const std::string& source, const std::string& destination) {
+Result copy_file(const std::string& source, const std::string& destination) {
   {
     const ScopedHandle from(open_regular_for_reading(source));
-    if (!from.valid()) return false;
+    if (!from.valid()) return failed_with_last_error();
   }
-  if (::CopyFileA(source.c_str(), destination.c_str(), TRUE)) return true;
-  const DWORD error = ::GetLastError();
-  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ::DeleteFileA(destination.c_str());
-  return false;
+  if (::CopyFileA(source.c_str(), destination.c_str(), TRUE)) return {};
+  const Result copied = failed_with_last_error();
+  if (copied.fault() != Fault::NAME_TAKEN) ::DeleteFileA(destination.c_str());
+  return copied;
 }
 
 }  // namespace pagemigrate::platform

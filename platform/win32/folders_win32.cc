@@ -114,6 +114,14 @@ std::vector<FolderId> folder_ancestry(const std::string& path) {
 // separator of its own.
 bool name_is_addressable(std::string_view) { return true; }
 
-bool create_folder(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+Result create_folder(const std::string& path) {
+  if (!::CreateDirectoryA(path.c_str(), nullptr)) return failed_with_last_error();
+  return {};
+}
+
+Result remove_folder(const std::string& path) {
+  if (!::RemoveDirectoryA(path.c_str())) return failed_with_last_error();
+  return {};
+}
 
 }  // namespace pagemigrate::platform

@@ -73,7 +73,7 @@ TEST(TextWriter, CreateFailsSilentlyWhenFolderIsMissing) {
   TempFolder tmp;
   StdoutCapture capture;
   TextWriter writer(tmp / "missing/out.txt");
-  const bool created = writer.create();
+  const bool created = static_cast<bool>(writer.create());
   const std::string console = capture.finish();
   EXPECT_FALSE(created);
   EXPECT_EQ(console, "");

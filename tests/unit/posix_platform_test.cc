@@ -114,7 +114,7 @@ TEST(PosixCopy, CopiesBytesAndPermissionBitsWhateverTheUmask) {
   write_file(tmp / "big.bin", bytes);
   ::chmod((tmp / "big.bin").c_str(), 0754);
   const mode_t previous = ::umask(077);
-  const bool copied = copy_file(tmp / "big.bin", tmp / "copy.bin");
+  const bool copied = static_cast<bool>(copy_file(tmp / "big.bin", tmp / "copy.bin"));
   ::umask(previous);
   ASSERT_TRUE(copied);
   EXPECT_EQ(read_file(tmp / "copy.bin"), bytes);
