@@ -72,7 +72,8 @@ int check_and_walk(int argc, const char* const* argv) {
     return FAILED;
   }
   if (check_destination_outside_source(source, destination) != OK) return FAILED;
-  return walk_folder(source, destination, insert_file, *skip_record_count);
+  const StepSettings settings{insert_file, *skip_record_count};
+  return walk_folder(source, destination, settings, 1);
 }
 
 }  // namespace

@@ -4,10 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/console.h"
 #include "common/path.h"
 #include "common/status.h"
-#include "convert/convert_page.h"
+#include "driver/executor.h"
 #include "driver/folder_entries.h"
 #include "driver/page_name.h"
 #include "driver/progress_line.h"
@@ -19,10 +18,12 @@ namespace {
 using platform::FolderId;
 using platform::ListingEntry;
 
+// The walk decides every step and meets its own failures (listings, cycles,
+// names, the copy line) in their place; the executor does the work and keeps
+// the log in walk order.
 struct Walk {
+  Executor& executor;
   const std::string& destination_folder;
-  const std::string& insert_file;
-  std::int32_t skip_record_count;
   std::optional<FolderId> destination;
   // The folders being walked, outermost first: a folder met again is a cycle.
   std::vector<FolderId> open_folders;
@@ -32,24 +33,24 @@ bool contains(const std::vector<FolderId>& folders, const FolderId& id) {
   return std::find(folders.begin(), folders.end(), id) != folders.end();
 }
 
+int fail(Walk& walk, MessageId id, std::string_view path) {
+  Report report;
+  report.add(id, path, platform::Fault::OTHER);
+  return walk.executor.submit(walk_failure(std::move(report)));
+}
+
 int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir);
 
 // A folder reached through a link may be anywhere, the destination included;
 // walking into the tree being written would never end.
-int check_folder_may_be_entered(const Walk& walk, const ListingEntry& entry,
-                                const std::string& source_path, const std::optional<FolderId>& id) {
+int check_folder_may_be_entered(Walk& walk, const ListingEntry& entry, const std::string& source_path,
+                                const std::optional<FolderId>& id) {
   if (!id) return OK;
   const bool into_destination =
       walk.destination && (*id == *walk.destination ||
                            (entry.is_link && contains(platform::folder_ancestry(source_path), *walk.destination)));
-  if (into_destination) {
-    print_message(MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
-    return FAILED;
-  }
-  if (contains(walk.open_folders, *id)) {
-    print_message(MessageId::FOLDER_CYCLE, source_path);
-    return FAILED;
-  }
+  if (into_destination) return fail(walk, MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
+  if (contains(walk.open_folders, *id)) return fail(walk, MessageId::FOLDER_CYCLE, source_path);
   return OK;
 }
 
@@ -57,57 +58,45 @@ int enter_folder(Walk& walk, const ListingEntry& entry, const std::string& sourc
                  const std::string& destination_path) {
   const std::optional<FolderId> id = platform::folder_id(source_path);
   if (check_folder_may_be_entered(walk, entry, source_path, id) != OK) return FAILED;
-  print_text(folder_progress_line(destination_path));
-  if (!platform::create_folder(destination_path)) {
-    print_message(MessageId::FOLDER_CREATION_FAILED, destination_path);
-    return FAILED;
-  }
+  if (walk.executor.make_folder(folder_step(destination_path)) != OK) return FAILED;
   if (id) walk.open_folders.push_back(*id);
   const int status = walk_tree(walk, source_path, destination_path);
   if (id) walk.open_folders.pop_back();
   return status;
 }
 
-int copy_other_file(const std::string& source_path, const std::string& destination_dir,
+int copy_other_file(Walk& walk, const std::string& source_path, const std::string& destination_dir,
                     const std::string& destination_path) {
-  const std::string line = copy_progress_line(source_path, destination_dir);
-  if (line.size() > COMMAND_LINE_LIMIT) {
-    print_message(MessageId::FILE_PATH_TOO_LONG, source_path);
-    return FAILED;
-  }
-  print_text(line);
-  if (!platform::copy_file(source_path, destination_path)) {
-    print_message(MessageId::FILE_COPY_FAILED, source_path);
-    return FAILED;
-  }
-  return OK;
+  std::string line = copy_progress_line(source_path, destination_dir);
+  if (line.size() > COMMAND_LINE_LIMIT) return fail(walk, MessageId::FILE_PATH_TOO_LONG, source_path);
+  return walk.executor.submit(copy_step(source_path, destination_path, std::move(line)));
 }
 
 int handle_entry(Walk& walk, const ListingEntry& entry, const std::string& source_dir,
                  const std::string& destination_dir) {
   const std::string source_path = child_path(source_dir, entry.name);
-  if (!platform::name_is_addressable(entry.name)) {
-    print_message(MessageId::NAME_HAS_BACKSLASH, source_path);
-    return FAILED;
-  }
-  const std::string destination_path = child_path(destination_dir, entry.name);
+  if (!platform::name_is_addressable(entry.name)) return fail(walk, MessageId::NAME_HAS_BACKSLASH, source_path);
+  std::string destination_path = child_path(destination_dir, entry.name);
   if (entry.is_folder) return enter_folder(walk, entry, source_path, destination_path);
-  if (is_page_name(entry.name)) {
-    return convert_page(source_path, destination_path, walk.insert_file, walk.skip_record_count);
-  }
-  return copy_other_file(source_path, destination_dir, destination_path);
+  if (is_page_name(entry.name)) return walk.executor.submit(page_step(source_path, std::move(destination_path)));
+  return copy_other_file(walk, source_path, destination_dir, destination_path);
 }
 
 int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir) {
-  FolderEntries entries(source_dir);
-  if (entries.start() != OK) return FAILED;
+  Report listing_failure;
+  FolderEntries entries(source_dir, &listing_failure);
+  if (entries.start() != OK) return walk.executor.submit(walk_failure(std::move(listing_failure)));
   ListingEntry entry;
   for (;;) {
+    // Where a link leads may be something the run itself writes, so it is
+    // looked at only once every step before it is done, as in a run of one
+    // step at a time.
+    if (entries.link_comes_next() && walk.executor.settle() != OK) return FAILED;
     switch (entries.next(entry)) {
       case NextEntry::END:
         return OK;
       case NextEntry::BROKEN:
-        return FAILED;
+        return walk.executor.submit(walk_failure(std::move(listing_failure)));
       case NextEntry::ENTRY:
         if (handle_entry(walk, entry, source_dir, destination_dir) != OK) return FAILED;
         break;
@@ -117,11 +106,14 @@ int walk_tree(Walk& walk, const std::string& source_dir, const std::string& dest
 
 }  // namespace
 
-int walk_folder(const std::string& source_dir, const std::string& destination_dir,
-                const std::string& insert_file, std::int32_t skip_record_count) {
-  Walk walk{destination_dir, insert_file, skip_record_count, platform::folder_id(destination_dir), {}};
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
+                unsigned jobs) {
+  const std::unique_ptr<Executor> executor =
+      jobs > 1 ? parallel_executor(settings, jobs) : sequential_executor(settings);
+  Walk walk{*executor, destination_dir, platform::folder_id(destination_dir), {}};
   if (const auto source = platform::folder_id(source_dir)) walk.open_folders.push_back(*source);
-  return walk_tree(walk, source_dir, destination_dir);
+  const int status = walk_tree(walk, source_dir, destination_dir);
+  return executor->finish(status);
 }
 
 }  // namespace pagemigrate

@@ -1,0 +1,120 @@
+#include "driver/step.h"
+
+#include "common/console.h"
+#include "convert/convert_page.h"
+#include "driver/progress_line.h"
+#include "platform/platform.h"
+
+namespace pagemigrate {
+namespace {
+
+void perform_folder(Step& step) {
+  const platform::Result created = platform::create_folder(step.destination_path);
+  step.made = static_cast<bool>(created);
+  if (!created) {
+    step.report.add(MessageId::FOLDER_CREATION_FAILED, step.destination_path, created.fault());
+    step.status = FAILED;
+  }
+}
+
+// A failed copy leaves nothing behind.
+void perform_copy(Step& step) {
+  const platform::Result copied = platform::copy_file(step.source_path, step.destination_path);
+  step.made = static_cast<bool>(copied);
+  if (!copied) {
+    step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, copied.fault());
+    step.status = FAILED;
+  }
+}
+
+void perform_page(Step& step, const StepSettings& settings) {
+  const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count};
+  const PageOutcome outcome = convert_page(job, step.report);
+  step.status = outcome.status;
+  step.made = outcome.output_made;
+}
+
+}  // namespace
+
+Step folder_step(std::string destination_path) {
+  Step step;
+  step.kind = StepKind::MAKE_FOLDER;
+  step.progress_line = folder_progress_line(destination_path);
+  step.destination_path = std::move(destination_path);
+  return step;
+}
+
+Step copy_step(std::string source_path, std::string destination_path, std::string progress_line) {
+  Step step;
+  step.kind = StepKind::COPY_FILE;
+  step.source_path = std::move(source_path);
+  step.destination_path = std::move(destination_path);
+  step.progress_line = std::move(progress_line);
+  return step;
+}
+
+Step page_step(std::string source_path, std::string destination_path) {
+  Step step;
+  step.kind = StepKind::CONVERT_PAGE;
+  step.source_path = std::move(source_path);
+  step.destination_path = std::move(destination_path);
+  return step;
+}
+
+Step walk_failure(Report report) {
+  Step step;
+  step.report = std::move(report);
+  step.status = FAILED;
+  return step;
+}
+
+void perform(Step& step, const StepSettings& settings) {
+  switch (step.kind) {
+    case StepKind::MAKE_FOLDER:
+      return perform_folder(step);
+    case StepKind::COPY_FILE:
+      return perform_copy(step);
+    case StepKind::CONVERT_PAGE:
+      return perform_page(step, settings);
+    case StepKind::WALK_FAILURE:
+      return;
+  }
+}
+
+void undo(Step& step) {
+  if (step.kind == StepKind::WALK_FAILURE) return;
+  if (step.made) {
+    if (step.kind == StepKind::MAKE_FOLDER) {
+      platform::remove_folder(step.destination_path);
+    } else {
+      platform::remove_file(step.destination_path);
+    }
+  }
+  step.made = false;
+  step.report = {};
+  step.status = OK;
+}
+
+bool failure_may_be_caused_by_others(const Step& step) {
+  if (step.status == OK) return false;
+  switch (step.report.fault) {
+    case platform::Fault::NO_ROOM:
+    case platform::Fault::NO_HANDLES:
+    case platform::Fault::NAME_TAKEN:
+      return true;
+    case platform::Fault::NONE:
+    case platform::Fault::OTHER:
+      return false;
+  }
+  return false;
+}
+
+void print_progress(const Step& step) {
+  if (!step.progress_line.empty()) print_text(step.progress_line);
+}
+
+void print_outcome(const Step& step) {
+  for (const std::string& line : step.report.lines) print_text(line);
+}
+
+}  // namespace pagemigrate
