@@ -7,6 +7,8 @@ namespace pagemigrate {
 // Every text the tool prints besides its progress lines. The texts are
 // Shift_JIS bytes; each "%s" in one receives an argument, in turn.
 enum class MessageId {
+  OPTION_WRONG,
+  USAGE_LINE,
   ARGUMENT_COUNT_WRONG,
   SOURCE_NAME_HAS_BLANK,
   DESTINATION_NAME_HAS_BLANK,

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/status.h"
 #include "driver/folder_entries.h"
+#include "driver/job_count.h"
+#include "driver/options.h"
 #include "driver/skip_record_count.h"
 #include "driver/walk.h"
 #include "platform/platform.h"
@@ -48,14 +51,15 @@ int check_destination_outside_source(const std::string& source, const std::strin
   return FAILED;
 }
 
-int check_and_walk(int argc, const char* const* argv) {
-  if (argc < 4) {
+int check_and_walk(const CommandLine& line) {
+  const std::vector<std::string>& args = line.arguments;
+  if (args.size() < 3) {
     print_message(MessageId::ARGUMENT_COUNT_WRONG);
     return FAILED;
   }
-  const std::string source = argv[1];
-  const std::string destination = argv[2];
-  const std::string insert_file = argv[3];
+  const std::string& source = args[0];
+  const std::string& destination = args[1];
+  const std::string& insert_file = args[2];
   if (has_blank(source)) {
     print_message(MessageId::SOURCE_NAME_HAS_BLANK);
     return FAILED;
@@ -66,20 +70,21 @@ int check_and_walk(int argc, const char* const* argv) {
   }
   if (check_destination_is_empty(destination) != OK) return FAILED;
   std::optional<std::int32_t> skip_record_count = 0;
-  if (argc > 4) skip_record_count = parse_skip_record_count(argv[4]);
+  if (args.size() > 3) skip_record_count = parse_skip_record_count(args[3]);
   if (!skip_record_count) {
     print_message(MessageId::SKIP_RECORD_COUNT_WRONG);
     return FAILED;
   }
   if (check_destination_outside_source(source, destination) != OK) return FAILED;
   const StepSettings settings{insert_file, *skip_record_count};
-  return walk_folder(source, destination, settings, 1);
+  return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : default_job_count());
 }
 
 }  // namespace
 
 int run_migration(int argc, const char* const* argv) {
-  const int status = check_and_walk(argc, argv);
+  const std::optional<CommandLine> line = read_command_line(argc, argv);
+  const int status = line ? check_and_walk(*line) : FAILED;
   // A log that lost lines cannot vouch for the run.
   return status == OK && !console_failed() ? EXIT_SUCCESS_STATUS : EXIT_FAILURE_STATUS;
 }

@@ -129,6 +129,10 @@ class OutputFile {
   NativeHandle handle_ = NO_HANDLE;
 };
 
+/// How many processors this process may run on at once: its affinity and,
+/// where the system has them, its share of processor time; at least 1.
+unsigned usable_processors();
+
 /// Writes all of bytes to standard output, unbuffered and untranslated.
 bool write_standard_output(std::string_view bytes);
 
