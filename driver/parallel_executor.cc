@@ -1,9 +1,315 @@
+// The parallel run. The walk hands over steps in walk order; a pool of
+// workers does them as they come, ahead of the log; one committer prints
+// each step's lines once it and every step before it are done, so the log is
+// the sequential run's.
+//
+// The first step in walk order whose failure counts ends the run: the
+// committer prints it, waits for the work in hand, and takes back every
+// step done after it, last first, so files go before their folders and the
+// destination holds what a sequential run leaves. A failure that other work
+// may have caused (no room, no handles, a name taken) does not count at
+// once: every step done after it is taken back, and it and they are done
+// again one at a time by the committer, each alone as in a sequential run;
+// only then does a failure count.
+//
+// The walk makes folders itself, so that a folder is there before the steps
+// inside it are handed over; those count as work in hand too.
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "driver/executor.h"
 
 namespace pagemigrate {
+namespace {
 
-std::unique_ptr<Executor> parallel_executor(const StepSettings& settings, unsigned) {
-  return sequential_executor(settings);
+// Steps held ahead of the last printed one, per job: enough to keep the
+// workers busy behind a large file, and a bound on memory whatever the
+// tree's size.
+constexpr std::size_t STEPS_AHEAD_PER_JOB = 64;
+
+enum class SlotState { WAITING, RUNNING, DONE };
+
+struct Slot {
+  Step step;
+  SlotState state = SlotState::WAITING;
+  bool done_alone = false;
+};
+
+class ParallelExecutor final : public Executor {
+ public:
+  ParallelExecutor(const StepSettings& settings, unsigned jobs)
+      : settings_(settings), capacity_(STEPS_AHEAD_PER_JOB * jobs), jobs_(jobs) {}
+
+  ~ParallelExecutor() override { shut_down(); }
+
+  // False when not even one worker could be started.
+  bool start();
+
+  int submit(Step step) override;
+  int make_folder(Step step) override;
+  int settle() override;
+  int finish(int walk_status) override;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  void work();
+  void commit();
+
+  bool has_waiting_step();
+  bool front_ready() const;
+  bool may_add(const Lock&) const { return stopping_ || window_.size() < capacity_; }
+  void wait_until_idle(Lock& lock);
+  void print_front(Lock& lock);
+  std::uint64_t take_back_done_steps();
+  void take_back_from_front(Lock& lock);
+  void stop_at_front(Lock& lock);
+  void shut_down();
+
+  StepSettings settings_;
+  std::size_t capacity_;
+  unsigned jobs_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // workers: a step to do, or closing
+  std::condition_variable progress_;    // committer: a step done, work in hand over, the walk over
+  std::condition_variable room_;        // walk: room ahead, a pause over, steps printed, a stop
+
+  // The steps not yet printed, in walk order; window_[i] is step
+  // first_step_ + i. References to slots stay valid while others are added
+  // and the front is removed, so a worker holds its slot unlocked.
+  std::deque<Slot> window_;
+  std::uint64_t first_step_ = 0;
+  std::uint64_t next_to_start_ = 0;  // no waiting step comes before it
+  unsigned in_hand_ = 0;             // steps being done, the walk's folders included
+  // While paused, only the committer does work: the steps up to alone_until_
+  // are done by it, one at a time, in order.
+  bool paused_ = false;
+  std::uint64_t alone_until_ = 0;
+  bool stopping_ = false;  // a failure counted: nothing more is done
+  bool walk_over_ = false;
+  bool closing_ = false;
+  int status_ = OK;
+
+  std::thread committer_;
+  std::vector<std::thread> workers_;
+};
+
+bool ParallelExecutor::start() {
+  try {
+    committer_ = std::thread(&ParallelExecutor::commit, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  for (unsigned i = 0; i < jobs_; ++i) {
+    try {
+      workers_.emplace_back(&ParallelExecutor::work, this);
+    } catch (const std::system_error&) {
+      break;  // fewer workers do the same work
+    }
+  }
+  if (!workers_.empty()) return true;
+  shut_down();
+  return false;
+}
+
+// The workers go only once the committer has finished, which takes back any
+// step done but not printed.
+void ParallelExecutor::shut_down() {
+  {
+    const Lock lock(mutex_);
+    walk_over_ = true;
+  }
+  progress_.notify_one();
+  if (committer_.joinable()) committer_.join();
+  {
+    const Lock lock(mutex_);
+    closing_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+bool ParallelExecutor::has_waiting_step() {
+  const std::uint64_t end = first_step_ + window_.size();
+  next_to_start_ = std::max(next_to_start_, first_step_);
+  while (next_to_start_ < end && window_[next_to_start_ - first_step_].state != SlotState::WAITING) {
+    ++next_to_start_;
+  }
+  return next_to_start_ < end;
+}
+
+void ParallelExecutor::work() {
+  Lock lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [&] { return closing_ || (!paused_ && !stopping_ && has_waiting_step()); });
+    if (closing_) return;
+    Slot& slot = window_[next_to_start_++ - first_step_];
+    slot.state = SlotState::RUNNING;
+    ++in_hand_;
+    lock.unlock();
+    perform(slot.step, settings_);
+    lock.lock();
+    slot.state = SlotState::DONE;
+    --in_hand_;
+    progress_.notify_one();
+  }
+}
+
+int ParallelExecutor::submit(Step step) {
+  Lock lock(mutex_);
+  room_.wait(lock, [&] { return may_add(lock); });
+  if (stopping_) return FAILED;
+  // A failure the walk met is done as soon as it is decided.
+  const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
+  window_.push_back({std::move(step), walk_failed ? SlotState::DONE : SlotState::WAITING});
+  if (walk_failed) {
+    progress_.notify_one();
+    return FAILED;
+  }
+  work_ready_.notify_one();
+  return OK;
+}
+
+int ParallelExecutor::make_folder(Step step) {
+  Lock lock(mutex_);
+  room_.wait(lock, [&] { return stopping_ || (!paused_ && may_add(lock)); });
+  if (stopping_) return FAILED;
+  const std::uint64_t number = first_step_ + window_.size();
+  Slot& slot = window_.emplace_back(Slot{std::move(step), SlotState::RUNNING});
+  ++in_hand_;
+  lock.unlock();
+  perform(slot.step, settings_);
+  lock.lock();
+  slot.state = SlotState::DONE;
+  --in_hand_;
+  const bool made = slot.step.status == OK;
+  const bool may_be_made_alone = failure_may_be_caused_by_others(slot.step);
+  progress_.notify_one();
+  if (!made && !may_be_made_alone) return FAILED;
+  // The committer does it again alone; the walk goes on once it is printed.
+  if (!made) room_.wait(lock, [&] { return stopping_ || first_step_ > number; });
+  return stopping_ ? FAILED : OK;
+}
+
+int ParallelExecutor::settle() {
+  Lock lock(mutex_);
+  room_.wait(lock, [&] { return stopping_ || window_.empty(); });
+  return stopping_ ? FAILED : OK;
+}
+
+int ParallelExecutor::finish(int walk_status) {
+  shut_down();
+  return walk_status == OK && status_ == OK ? OK : FAILED;
+}
+
+bool ParallelExecutor::front_ready() const {
+  if (window_.empty()) return walk_over_;
+  const Slot& front = window_.front();
+  return front.state == SlotState::DONE ||
+         (front.state == SlotState::WAITING && paused_ && first_step_ <= alone_until_);
+}
+
+void ParallelExecutor::commit() {
+  Lock lock(mutex_);
+  for (;;) {
+    progress_.wait(lock, [&] { return front_ready(); });
+    if (window_.empty()) return;
+    Slot& front = window_.front();
+    if (front.state == SlotState::WAITING) {
+      front.state = SlotState::RUNNING;
+      lock.unlock();
+      perform(front.step, settings_);
+      lock.lock();
+      front.state = SlotState::DONE;
+      front.done_alone = true;
+    }
+    if (front.step.status == OK) {
+      print_front(lock);
+    } else if (failure_may_be_caused_by_others(front.step) && !front.done_alone) {
+      take_back_from_front(lock);
+    } else {
+      stop_at_front(lock);
+      return;
+    }
+  }
+}
+
+void ParallelExecutor::wait_until_idle(Lock& lock) {
+  progress_.wait(lock, [&] { return in_hand_ == 0; });
+}
+
+// Printed unlocked, so that workers can go on reporting; only the committer
+// removes steps, so the order holds.
+void ParallelExecutor::print_front(Lock& lock) {
+  const Step step = std::move(window_.front().step);
+  window_.pop_front();
+  ++first_step_;
+  if (paused_ && first_step_ > alone_until_) {
+    paused_ = false;
+    work_ready_.notify_all();
+  }
+  room_.notify_all();
+  lock.unlock();
+  print_progress(step);
+  print_outcome(step);
+  lock.lock();
+}
+
+// Last first, so that a folder's entries go before the folder. Answers the
+// number of the last step that was done.
+std::uint64_t ParallelExecutor::take_back_done_steps() {
+  std::uint64_t last_done = first_step_;
+  for (std::size_t i = window_.size(); i-- > 0;) {
+    Slot& slot = window_[i];
+    if (slot.state != SlotState::DONE) continue;
+    last_done = std::max(last_done, first_step_ + i);
+    undo(slot.step);
+    slot.state = SlotState::WAITING;
+  }
+  return last_done;
+}
+
+// Everything done from the front on is taken back, and the committer does
+// those steps again, alone and in order.
+void ParallelExecutor::take_back_from_front(Lock& lock) {
+  paused_ = true;
+  wait_until_idle(lock);
+  alone_until_ = take_back_done_steps();
+}
+
+// The failed step stays as it is: what it left is what a sequential run
+// leaves. The log's last line comes once the destination matches it.
+void ParallelExecutor::stop_at_front(Lock& lock) {
+  stopping_ = true;
+  status_ = FAILED;
+  room_.notify_all();
+  const Step failed = std::move(window_.front().step);
+  window_.pop_front();
+  ++first_step_;
+  wait_until_idle(lock);
+  take_back_done_steps();
+  window_.clear();
+  lock.unlock();
+  print_progress(failed);
+  print_outcome(failed);
+  lock.lock();
+}
+
+}  // namespace
+
+std::unique_ptr<Executor> parallel_executor(const StepSettings& settings, unsigned jobs) {
+  auto executor = std::make_unique<ParallelExecutor>(settings, jobs);
+  if (!executor->start()) return sequential_executor(settings);
+  return executor;
 }
 
 }  // namespace pagemigrate

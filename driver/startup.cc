@@ -9,7 +9,6 @@
 #include "common/console.h"
 #include "common/status.h"
 #include "driver/folder_entries.h"
-#include "driver/job_count.h"
 #include "driver/options.h"
 #include "driver/skip_record_count.h"
 #include "driver/walk.h"
@@ -77,7 +76,7 @@ int check_and_walk(const CommandLine& line) {
   }
   if (check_destination_outside_source(source, destination) != OK) return FAILED;
   const StepSettings settings{insert_file, *skip_record_count};
-  return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : default_job_count());
+  return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : 1);
 }
 
 }  // namespace
