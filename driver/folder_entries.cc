@@ -9,7 +9,9 @@ FolderEntries::FolderEntries(std::string_view folder, Report* report)
     : pattern_(listing_pattern(folder)), listing_(pattern_), report_(report) {}
 
 int FolderEntries::fail() {
-  report_message(report_, MessageId::FOLDER_ACCESS_FAILED, pattern_, platform::Fault::OTHER);
+  const platform::Fault why = listing_.fault();
+  report_message(report_, MessageId::FOLDER_ACCESS_FAILED, pattern_,
+                 why == platform::Fault::NONE ? platform::Fault::OTHER : why);
   return FAILED;
 }
 

@@ -82,10 +82,8 @@ int handle_entry(Walk& walk, const ListingEntry& entry, const std::string& sourc
   return copy_other_file(walk, source_path, destination_dir, destination_path);
 }
 
-int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir) {
-  Report listing_failure;
-  FolderEntries entries(source_dir, &listing_failure);
-  if (entries.start() != OK) return walk.executor.submit(walk_failure(std::move(listing_failure)));
+int walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, const std::string& source_dir,
+                 const std::string& destination_dir) {
   ListingEntry entry;
   for (;;) {
     // Where a link leads may be something the run itself writes, so it is
@@ -102,6 +100,20 @@ int walk_tree(Walk& walk, const std::string& source_dir, const std::string& dest
         break;
     }
   }
+}
+
+// A listing refused for want of handles may have been refused because of
+// the work in hand, so it is tried once more when that is done.
+int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir) {
+  Report listing_failure;
+  for (bool first_try = true;; first_try = false) {
+    FolderEntries entries(source_dir, &listing_failure);
+    if (entries.start() == OK) return walk_entries(walk, entries, listing_failure, source_dir, destination_dir);
+    if (!first_try || listing_failure.fault != platform::Fault::NO_HANDLES) break;
+    if (walk.executor.settle() != OK) return FAILED;
+    listing_failure = {};
+  }
+  return walk.executor.submit(walk_failure(std::move(listing_failure)));
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ class FolderListing {
   FolderListing& operator=(const FolderListing&) = delete;
 
   bool started() const;
+  /// Why the listing could not start or broke off.
+  Fault fault() const { return fault_; }
   /// The entry next() hands out next, as listed: a link's kind is looked at
   /// only when it is handed out. Null when none is left.
   const ListingEntry* upcoming() const;
@@ -58,6 +60,7 @@ class FolderListing {
  private:
   struct State;
   std::unique_ptr<State> state_;
+  Fault fault_ = Fault::NONE;
 };
 
 /// Identity of a folder, the same however it is reached.

@@ -45,7 +45,10 @@ bool link_leads_to_folder(const std::string& folder, const std::string& name) {
 FolderListing::FolderListing(std::string_view pattern) {
   std::string native_folder = native_folder_of_pattern(pattern);
   DIR* folder = ::opendir(native_folder.c_str());
-  if (folder == nullptr) return;
+  if (folder == nullptr) {
+    fault_ = fault_of(errno);
+    return;
+  }
   auto state = std::make_unique<State>();
   state->folder = std::move(native_folder);
   for (;;) {
@@ -53,6 +56,7 @@ FolderListing::FolderListing(std::string_view pattern) {
     const struct dirent* found = ::readdir(folder);
     if (found == nullptr) {
       state->failed_part_way = errno != 0;
+      if (errno != 0) fault_ = fault_of(errno);
       break;
     }
     state->entries.push_back(describe_entry(::dirfd(folder), *found));

@@ -78,14 +78,19 @@ FolderListing::FolderListing(std::string_view pattern) {
   const std::string wanted(pattern);
   WIN32_FIND_DATAA found{};
   const FindHandle listing(::FindFirstFileA(wanted.c_str(), &found));
-  if (!listing.valid()) return;
+  if (!listing.valid()) {
+    fault_ = fault_of(::GetLastError());
+    return;
+  }
   auto state = std::make_unique<State>();
   state->folder = folder_of_pattern(pattern);
   for (;;) {
     state->entries.push_back(describe_entry(found));
     if (!::FindNextFileA(listing.get(), &found)) {
       // Anything but the normal end means entries went missing.
-      state->failed_part_way = ::GetLastError() != ERROR_NO_MORE_FILES;
+      const DWORD error = ::GetLastError();
+      state->failed_part_way = error != ERROR_NO_MORE_FILES;
+      if (state->failed_part_way) fault_ = fault_of(error);
       break;
     }
   }

@@ -9,13 +9,16 @@
 
 namespace pagemigrate::platform {
 
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
+inline constexpr DWORD DISK_QUOTA_EXCEEDED = 1295;
+
 // The fault GetLastError names; read at once, before a clean-up call
 // changes it.
 inline Fault fault_of(DWORD error) {
   switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case DISK_QUOTA_EXCEEDED:
       return Fault::NO_ROOM;
     case ERROR_TOO_MANY_OPEN_FILES:
       return Fault::NO_HANDLES;
