@@ -18,7 +18,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -32,14 +34,23 @@ namespace {
 // workers busy behind a large file, and a bound on memory whatever the
 // tree's size.
 constexpr std::size_t STEPS_AHEAD_PER_JOB = 64;
+// The walk hands steps over a few at a time, so that waking a worker costs
+// less than the steps it is woken for.
+constexpr std::size_t HAND_OVER_SIZE = 32;
 
 enum class SlotState { WAITING, RUNNING, DONE };
 
 struct Slot {
   Step step;
   SlotState state = SlotState::WAITING;
+  std::size_t folder = 0;  // a hash of the folder the step writes in
   bool done_alone = false;
 };
+
+std::size_t folder_of(const Step& step) {
+  const std::string_view path = step.destination_path;
+  return std::hash<std::string_view>{}(path.substr(0, path.rfind('\\')));
+}
 
 class ParallelExecutor final : public Executor {
  public:
@@ -63,10 +74,12 @@ class ParallelExecutor final : public Executor {
   void commit();
 
   bool has_waiting_step();
+  std::uint64_t pick_step() const;
   bool front_ready() const;
   bool may_add(const Lock&) const { return stopping_ || window_.size() < capacity_; }
+  int hand_over();
   void wait_until_idle(Lock& lock);
-  void print_front(Lock& lock);
+  void print_ready(Lock& lock);
   std::uint64_t take_back_done_steps();
   void take_back_from_front(Lock& lock);
   void stop_at_front(Lock& lock);
@@ -88,6 +101,7 @@ class ParallelExecutor final : public Executor {
   std::uint64_t first_step_ = 0;
   std::uint64_t next_to_start_ = 0;  // no waiting step comes before it
   unsigned in_hand_ = 0;             // steps being done, the walk's folders included
+  std::vector<std::size_t> busy_folders_;  // where the workers write now
   // While paused, only the committer does work: the steps up to alone_until_
   // are done by it, one at a time, in order.
   bool paused_ = false;
@@ -96,6 +110,11 @@ class ParallelExecutor final : public Executor {
   bool walk_over_ = false;
   bool closing_ = false;
   int status_ = OK;
+
+  // Steps decided and not yet handed over; the walk's own.
+  std::vector<Slot> decided_;
+  // Steps taken off the window to be printed; the committer's own.
+  std::vector<Step> ready_;
 
   std::thread committer_;
   std::vector<std::thread> workers_;
@@ -147,39 +166,68 @@ bool ParallelExecutor::has_waiting_step() {
   return next_to_start_ < end;
 }
 
+// Files made in one folder at once queue for that folder's lock in the
+// system, so a worker takes the first waiting step in a folder where no
+// other worker writes, if there is one.
+std::uint64_t ParallelExecutor::pick_step() const {
+  const std::uint64_t end = first_step_ + window_.size();
+  for (std::uint64_t number = next_to_start_; number < end; ++number) {
+    const Slot& slot = window_[number - first_step_];
+    if (slot.state != SlotState::WAITING) continue;
+    if (std::find(busy_folders_.begin(), busy_folders_.end(), slot.folder) == busy_folders_.end()) return number;
+  }
+  return next_to_start_;
+}
+
 void ParallelExecutor::work() {
   Lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [&] { return closing_ || (!paused_ && !stopping_ && has_waiting_step()); });
     if (closing_) return;
-    Slot& slot = window_[next_to_start_++ - first_step_];
+    const std::uint64_t number = pick_step();
+    Slot& slot = window_[number - first_step_];
     slot.state = SlotState::RUNNING;
     ++in_hand_;
+    busy_folders_.push_back(slot.folder);
     lock.unlock();
     perform(slot.step, settings_);
     lock.lock();
     slot.state = SlotState::DONE;
     --in_hand_;
-    progress_.notify_one();
+    busy_folders_.erase(std::find(busy_folders_.begin(), busy_folders_.end(), slot.folder));
+    if (number == first_step_ || in_hand_ == 0) progress_.notify_one();
   }
 }
 
-int ParallelExecutor::submit(Step step) {
+int ParallelExecutor::hand_over() {
+  if (decided_.empty()) return OK;
   Lock lock(mutex_);
   room_.wait(lock, [&] { return may_add(lock); });
   if (stopping_) return FAILED;
-  // A failure the walk met is done as soon as it is decided.
-  const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
-  window_.push_back({std::move(step), walk_failed ? SlotState::DONE : SlotState::WAITING});
-  if (walk_failed) {
-    progress_.notify_one();
-    return FAILED;
+  for (Slot& slot : decided_) window_.push_back(std::move(slot));
+  if (decided_.size() == 1) {
+    work_ready_.notify_one();
+  } else {
+    work_ready_.notify_all();
   }
-  work_ready_.notify_one();
+  // A failure the walk met is done as soon as it is decided, and is last.
+  const bool walk_failed = window_.back().state == SlotState::DONE;
+  decided_.clear();
+  if (!walk_failed) return OK;
+  progress_.notify_one();
+  return FAILED;
+}
+
+int ParallelExecutor::submit(Step step) {
+  const std::size_t folder = folder_of(step);
+  const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
+  decided_.push_back({std::move(step), walk_failed ? SlotState::DONE : SlotState::WAITING, folder});
+  if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over();
   return OK;
 }
 
 int ParallelExecutor::make_folder(Step step) {
+  if (hand_over() != OK) return FAILED;
   Lock lock(mutex_);
   room_.wait(lock, [&] { return stopping_ || (!paused_ && may_add(lock)); });
   if (stopping_) return FAILED;
@@ -201,12 +249,14 @@ int ParallelExecutor::make_folder(Step step) {
 }
 
 int ParallelExecutor::settle() {
+  if (hand_over() != OK) return FAILED;
   Lock lock(mutex_);
   room_.wait(lock, [&] { return stopping_ || window_.empty(); });
   return stopping_ ? FAILED : OK;
 }
 
 int ParallelExecutor::finish(int walk_status) {
+  hand_over();
   shut_down();
   return walk_status == OK && status_ == OK ? OK : FAILED;
 }
@@ -233,7 +283,7 @@ void ParallelExecutor::commit() {
       front.done_alone = true;
     }
     if (front.step.status == OK) {
-      print_front(lock);
+      print_ready(lock);
     } else if (failure_may_be_caused_by_others(front.step) && !front.done_alone) {
       take_back_from_front(lock);
     } else {
@@ -247,20 +297,25 @@ void ParallelExecutor::wait_until_idle(Lock& lock) {
   progress_.wait(lock, [&] { return in_hand_ == 0; });
 }
 
-// Printed unlocked, so that workers can go on reporting; only the committer
-// removes steps, so the order holds.
-void ParallelExecutor::print_front(Lock& lock) {
-  const Step step = std::move(window_.front().step);
-  window_.pop_front();
-  ++first_step_;
+// Every step ready in order is printed, unlocked, so that workers can go
+// on reporting; only the committer removes steps, so the order holds.
+void ParallelExecutor::print_ready(Lock& lock) {
+  while (!window_.empty() && window_.front().state == SlotState::DONE && window_.front().step.status == OK) {
+    ready_.push_back(std::move(window_.front().step));
+    window_.pop_front();
+    ++first_step_;
+  }
   if (paused_ && first_step_ > alone_until_) {
     paused_ = false;
     work_ready_.notify_all();
   }
   room_.notify_all();
   lock.unlock();
-  print_progress(step);
-  print_outcome(step);
+  for (const Step& step : ready_) {
+    print_progress(step);
+    print_outcome(step);
+  }
+  ready_.clear();
   lock.lock();
 }
 
