@@ -1,0 +1,150 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/native_path.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+// As many links as the kernel follows in one lookup.
+constexpr std::size_t MOST_LINKS = 40;
+
+std::deque<std::string> names_of(std::string_view path) {
+  std::deque<std::string> names;
+  while (!path.empty()) {
+    const std::size_t slash = std::min(path.find('/'), path.size());
+    if (slash > 0) names.emplace_back(path.substr(0, slash));
+    path.remove_prefix(std::min(slash + 1, path.size()));
+  }
+  return names;
+}
+
+std::optional<std::string> working_folder() {
+  const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+  if (!folder) return std::nullopt;
+  return std::string(folder.get());
+}
+
+std::optional<std::string> link_target(const std::string& link) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+    if (size <= 0) return std::nullopt;
+    if (static_cast<std::size_t>(size) < target.size()) {
+      target.resize(static_cast<std::size_t>(size));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+enum class Step { ON, ROUND, UNKNOWN };
+
+// Walks a path name by name as the kernel would, keeping the folder reached
+// as a physical path. Two things differ: a link is followed even when its
+// target is missing, and below a missing name the rest is taken by its
+// letters, ".." removing the missing name before it, since the run may make
+// that name and other systems read such paths so. A file in the middle of
+// the path counts as missing, for the same reason.
+class Resolver {
+ public:
+  Resolver(std::string start, std::deque<std::string> names)
+      : folder_(std::move(start)), pending_(std::move(names)) {}
+
+  Step run() {
+    while (!pending_.empty()) {
+      std::string name = std::move(pending_.front());
+      pending_.pop_front();
+      const Step step = take(name);
+      if (step != Step::ON) return step;
+    }
+    return Step::ON;
+  }
+
+  // The nearest folder that exists on the way to what the path names.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  Step take(const std::string& name) {
+    if (name == ".") return Step::ON;
+    if (name == "..") {
+      if (!missing_.empty()) {
+        missing_.pop_back();
+      } else {
+        folder_.resize(std::max<std::size_t>(folder_.find_last_of('/'), 1));
+      }
+      return Step::ON;
+    }
+    if (!missing_.empty()) {
+      missing_.push_back(name);
+      return Step::ON;
+    }
+    const std::string path = folder_ == "/" ? "/" + name : folder_ + "/" + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT) return Step::UNKNOWN;
+      missing_.push_back(name);
+    } else if (S_ISLNK(info.st_mode)) {
+      return follow(path);
+    } else if (S_ISDIR(info.st_mode)) {
+      folder_ = path;
+    } else {
+      missing_.push_back(name);
+    }
+    return Step::ON;
+  }
+
+  // A link and what is left after it, met a second time, can only go round.
+  Step follow(const std::string& link) {
+    std::string state = link;
+    for (const std::string& name : pending_) {
+      state.push_back('\0');
+      state += name;
+    }
+    if (std::find(seen_.begin(), seen_.end(), state) != seen_.end()) return Step::ROUND;
+    if (seen_.size() == MOST_LINKS) return Step::UNKNOWN;
+    seen_.push_back(std::move(state));
+    const std::optional<std::string> target = link_target(link);
+    if (!target) return Step::UNKNOWN;
+    if (target->front() == '/') folder_.assign(1, '/');
+    std::deque<std::string> names = names_of(*target);
+    pending_.insert(pending_.begin(), names.begin(), names.end());
+    return Step::ON;
+  }
+
+  std::string folder_;  // absolute, every name in it a folder, not a link
+  std::deque<std::string> pending_;
+  std::vector<std::string> missing_;
+  std::vector<std::string> seen_;
+};
+
+}  // namespace
+
+Placement placement(const std::string& path, const FolderId& folder) {
+  const std::string native = native_path(path);
+  std::optional<std::string> start = native.starts_with('/') ? "/" : working_folder();
+  if (!start) return Placement::UNKNOWN;
+  Resolver resolver(std::move(*start), names_of(native));
+  switch (resolver.run()) {
+    case Step::ROUND:
+      return Placement::OUTSIDE;
+    case Step::UNKNOWN:
+      return Placement::UNKNOWN;
+    case Step::ON:
+      break;
+  }
+  const std::vector<FolderId> chain = native_ancestry(resolver.folder());
+  if (chain.empty()) return Placement::UNKNOWN;
+  return std::find(chain.begin(), chain.end(), folder) != chain.end() ? Placement::INSIDE : Placement::OUTSIDE;
+}
+
+}  // namespace pagemigrate::platform
