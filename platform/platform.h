@@ -60,9 +60,9 @@ enum class Placement { OUTSIDE, INSIDE, UNKNOWN };
 
 /// Whether what path names, existing or not, is the folder or lies anywhere
 /// inside it, as opening or creating path would reach it: links followed,
-/// a dangling one too, and a name not made yet placed in the nearest folder
-/// that exists. UNKNOWN when a step on the way cannot be read or the links
-/// go on too long; links that only go round lead nowhere, so OUTSIDE.
+/// a dangling one too, a name not made yet placed in the nearest folder that
+/// exists, and ".." after a missing name taking that name away. UNKNOWN when
+/// a step on the way cannot be read or the links go on too long or round.
 Placement placement(const std::string& path, const FolderId& folder);
 
 /// False for a listed name that the tool's paths cannot address.

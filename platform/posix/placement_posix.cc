@@ -47,8 +47,6 @@ std::optional<std::string> link_target(const std::string& link) {
   }
 }
 
-enum class Step { ON, ROUND, UNKNOWN };
-
 // Walks a path name by name as the kernel would, keeping the folder reached
 // as a physical path. Two things differ: a link is followed even when its
 // target is missing, and below a missing name the rest is taken by its
@@ -60,38 +58,38 @@ class Resolver {
   Resolver(std::string start, std::deque<std::string> names)
       : folder_(std::move(start)), pending_(std::move(names)) {}
 
-  Step run() {
+  // False when a step cannot be read or the links go on too long.
+  bool run() {
     while (!pending_.empty()) {
       std::string name = std::move(pending_.front());
       pending_.pop_front();
-      const Step step = take(name);
-      if (step != Step::ON) return step;
+      if (!take(name)) return false;
     }
-    return Step::ON;
+    return true;
   }
 
   // The nearest folder that exists on the way to what the path names.
   const std::string& folder() const { return folder_; }
 
  private:
-  Step take(const std::string& name) {
-    if (name == ".") return Step::ON;
+  bool take(const std::string& name) {
+    if (name == ".") return true;
     if (name == "..") {
       if (!missing_.empty()) {
         missing_.pop_back();
       } else {
         folder_.resize(std::max<std::size_t>(folder_.find_last_of('/'), 1));
       }
-      return Step::ON;
+      return true;
     }
     if (!missing_.empty()) {
       missing_.push_back(name);
-      return Step::ON;
+      return true;
     }
     const std::string path = folder_ == "/" ? "/" + name : folder_ + "/" + name;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) return Step::UNKNOWN;
+      if (errno != ENOENT) return false;
       missing_.push_back(name);
     } else if (S_ISLNK(info.st_mode)) {
       return follow(path);
@@ -100,31 +98,23 @@ class Resolver {
     } else {
       missing_.push_back(name);
     }
-    return Step::ON;
+    return true;
   }
 
-  // A link and what is left after it, met a second time, can only go round.
-  Step follow(const std::string& link) {
-    std::string state = link;
-    for (const std::string& name : pending_) {
-      state.push_back('\0');
-      state += name;
-    }
-    if (std::find(seen_.begin(), seen_.end(), state) != seen_.end()) return Step::ROUND;
-    if (seen_.size() == MOST_LINKS) return Step::UNKNOWN;
-    seen_.push_back(std::move(state));
+  bool follow(const std::string& link) {
+    if (++links_ > MOST_LINKS) return false;
     const std::optional<std::string> target = link_target(link);
-    if (!target) return Step::UNKNOWN;
+    if (!target) return false;
     if (target->front() == '/') folder_.assign(1, '/');
     std::deque<std::string> names = names_of(*target);
     pending_.insert(pending_.begin(), names.begin(), names.end());
-    return Step::ON;
+    return true;
   }
 
   std::string folder_;  // absolute, every name in it a folder, not a link
   std::deque<std::string> pending_;
   std::vector<std::string> missing_;
-  std::vector<std::string> seen_;
+  std::size_t links_ = 0;
 };
 
 }  // namespace
@@ -134,14 +124,7 @@ Placement placement(const std::string& path, const FolderId& folder) {
   std::optional<std::string> start = native.starts_with('/') ? "/" : working_folder();
   if (!start) return Placement::UNKNOWN;
   Resolver resolver(std::move(*start), names_of(native));
-  switch (resolver.run()) {
-    case Step::ROUND:
-      return Placement::OUTSIDE;
-    case Step::UNKNOWN:
-      return Placement::UNKNOWN;
-    case Step::ON:
-      break;
-  }
+  if (!resolver.run()) return Placement::UNKNOWN;
   const std::vector<FolderId> chain = native_ancestry(resolver.folder());
   if (chain.empty()) return Placement::UNKNOWN;
   return std::find(chain.begin(), chain.end(), folder) != chain.end() ? Placement::INSIDE : Placement::OUTSIDE;

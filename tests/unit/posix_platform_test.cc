@@ -142,14 +142,12 @@ TEST_F(PosixPlacement, RelativeLinkTargetsStartInTheLinksFolder) {
   EXPECT_EQ(where("sub/here", "sub"), Placement::INSIDE);
 }
 
-// A ring of links can never be opened, nor turned into a file by the run;
-// a chain past the kernel's 40 links cannot be opened now, but nothing
-// here tells what it is.
-TEST_F(PosixPlacement, LinksThatGoRoundLeadNowhereAndLongChainsAreUnknown) {
+// As many links as the kernel follows, and no more.
+TEST_F(PosixPlacement, LinksPastFortyOrRoundAreUnknown) {
   fs::create_directories(tmp / "dst");
   fs::create_symlink("two", tmp / "dst/one");
   fs::create_symlink("one", tmp / "dst/two");
-  EXPECT_EQ(where("dst/one", "dst"), Placement::OUTSIDE);
+  EXPECT_EQ(where("dst/one", "dst"), Placement::UNKNOWN);
   for (int i = 0; i < 41; ++i) fs::create_symlink(std::to_string(i + 1), tmp / ("dst/" + std::to_string(i)));
   EXPECT_EQ(where("dst/1", "dst"), Placement::INSIDE) << "40 links";
   EXPECT_EQ(where("dst/0", "dst"), Placement::UNKNOWN) << "41 links";
