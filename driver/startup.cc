@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/console.h"
+#include "common/path.h"
 #include "common/status.h"
 #include "driver/folder_entries.h"
 #include "driver/skip_record_count.h"
@@ -37,14 +39,45 @@ int check_destination_is_empty(const std::string& destination) {
   return FAILED;
 }
 
-// Migrating a folder into itself would walk what it writes. A source that
-// cannot be read is left for the walk to report.
-int check_destination_outside_source(const std::string& source, const std::string& destination) {
-  const std::optional<platform::FolderId> source_id = platform::folder_id(source);
-  if (!source_id) return OK;
+// An unset variable in a script gives an empty argument; "" as a folder would
+// be the root of the file system.
+int check_arguments_given(const std::string& source, const std::string& destination,
+                          const std::string& insert_file) {
+  const std::pair<const std::string&, MessageId> arguments[] = {{source, MessageId::SOURCE_NOT_GIVEN},
+                                                                {destination, MessageId::DESTINATION_NOT_GIVEN},
+                                                                {insert_file, MessageId::INSERT_FILE_NOT_GIVEN}};
+  for (const auto& [argument, message] : arguments) {
+    if (argument.empty()) {
+      print_message(message);
+      return FAILED;
+    }
+  }
+  return OK;
+}
+
+// The folder that the listing of folder lists. One that lists but cannot be
+// identified would let the checks below pass unseen, so it counts as one
+// that cannot be reached.
+std::optional<platform::FolderId> identified_folder(const std::string& folder) {
+  std::optional<platform::FolderId> id = platform::folder_id(folder);
+  if (!id) print_message(MessageId::FOLDER_ACCESS_FAILED, listing_pattern(folder));
+  return id;
+}
+
+// Migrating a folder into itself would walk what it writes.
+int check_destination_outside_source(const platform::FolderId& source, const std::string& destination) {
   const auto ancestry = platform::folder_ancestry(destination);
-  if (std::find(ancestry.begin(), ancestry.end(), *source_id) == ancestry.end()) return OK;
+  if (std::find(ancestry.begin(), ancestry.end(), source) == ancestry.end()) return OK;
   print_message(MessageId::DESTINATION_INSIDE_SOURCE, destination);
+  return FAILED;
+}
+
+// The insert file is read again for every page: one that the run writes would
+// be read part-written, or read while it grows. Where that cannot be told, it
+// is refused all the same.
+int check_insert_outside_destination(const std::string& insert_file, const platform::FolderId& destination) {
+  if (platform::placement(insert_file, destination) == platform::Placement::OUTSIDE) return OK;
+  print_message(MessageId::INSERT_FILE_INSIDE_DESTINATION, insert_file);
   return FAILED;
 }
 
@@ -56,6 +89,7 @@ int check_and_walk(int argc, const char* const* argv) {
   const std::string source = argv[1];
   const std::string destination = argv[2];
   const std::string insert_file = argv[3];
+  if (check_arguments_given(source, destination, insert_file) != OK) return FAILED;
   if (has_blank(source)) {
     print_message(MessageId::SOURCE_NAME_HAS_BLANK);
     return FAILED;
@@ -71,7 +105,10 @@ int check_and_walk(int argc, const char* const* argv) {
     print_message(MessageId::SKIP_RECORD_COUNT_WRONG);
     return FAILED;
   }
-  if (check_destination_outside_source(source, destination) != OK) return FAILED;
+  const auto source_id = identified_folder(source);
+  if (!source_id || check_destination_outside_source(*source_id, destination) != OK) return FAILED;
+  const auto destination_id = identified_folder(destination);
+  if (!destination_id || check_insert_outside_destination(insert_file, *destination_id) != OK) return FAILED;
   return walk_folder(source, destination, insert_file, *skip_record_count);
 }
 

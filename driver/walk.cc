@@ -34,18 +34,23 @@ bool contains(const std::vector<FolderId>& folders, const FolderId& id) {
 
 int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir);
 
-// A folder reached through a link may be anywhere, the destination included;
-// walking into the tree being written would never end.
-int check_folder_may_be_entered(const Walk& walk, const ListingEntry& entry,
-                                const std::string& source_path, const std::optional<FolderId>& id) {
+int refuse_destination_in_source(const Walk& walk) {
+  print_message(MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
+  return FAILED;
+}
+
+// What a link leads to may be anywhere, the destination included: walking
+// into the tree being written would never end, and a file read there may be
+// one the run is writing. A target that cannot be told is read, and fails,
+// at once.
+bool leads_into_destination(const Walk& walk, const ListingEntry& entry, const std::string& source_path) {
+  return entry.is_link && walk.destination &&
+         platform::placement(source_path, *walk.destination) == platform::Placement::INSIDE;
+}
+
+int check_folder_may_be_entered(const Walk& walk, const std::string& source_path, const std::optional<FolderId>& id) {
   if (!id) return OK;
-  const bool into_destination =
-      walk.destination && (*id == *walk.destination ||
-                           (entry.is_link && contains(platform::folder_ancestry(source_path), *walk.destination)));
-  if (into_destination) {
-    print_message(MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
-    return FAILED;
-  }
+  if (walk.destination && *id == *walk.destination) return refuse_destination_in_source(walk);
   if (contains(walk.open_folders, *id)) {
     print_message(MessageId::FOLDER_CYCLE, source_path);
     return FAILED;
@@ -53,10 +58,9 @@ int check_folder_may_be_entered(const Walk& walk, const ListingEntry& entry,
   return OK;
 }
 
-int enter_folder(Walk& walk, const ListingEntry& entry, const std::string& source_path,
-                 const std::string& destination_path) {
+int enter_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
   const std::optional<FolderId> id = platform::folder_id(source_path);
-  if (check_folder_may_be_entered(walk, entry, source_path, id) != OK) return FAILED;
+  if (check_folder_may_be_entered(walk, source_path, id) != OK) return FAILED;
   print_text(folder_progress_line(destination_path));
   if (!platform::create_folder(destination_path)) {
     print_message(MessageId::FOLDER_CREATION_FAILED, destination_path);
@@ -90,8 +94,9 @@ int handle_entry(Walk& walk, const ListingEntry& entry, const std::string& sourc
     print_message(MessageId::NAME_HAS_BACKSLASH, source_path);
     return FAILED;
   }
+  if (leads_into_destination(walk, entry, source_path)) return refuse_destination_in_source(walk);
   const std::string destination_path = child_path(destination_dir, entry.name);
-  if (entry.is_folder) return enter_folder(walk, entry, source_path, destination_path);
+  if (entry.is_folder) return enter_folder(walk, source_path, destination_path);
   if (is_page_name(entry.name)) {
     return convert_page(source_path, destination_path, walk.insert_file, walk.skip_record_count);
   }

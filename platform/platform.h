@@ -46,12 +46,24 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
-/// The identity of the folder a path leads to, links followed.
+/// The identity of the folder a path leads to, links followed. The folder is
+/// the one that "path\*" lists and that holds "path\name": "" is the root,
+/// and on Windows "C:" is the root of drive C.
 std::optional<FolderId> folder_id(const std::string& path);
 
-/// The identities of the folder a path leads to and of every folder that
-/// physically holds it, up to the root; empty when the path cannot be resolved.
+/// The identities of the folder a path leads to, as folder_id takes it, and
+/// of every folder that physically holds it, up to the root; empty when the
+/// path cannot be resolved.
 std::vector<FolderId> folder_ancestry(const std::string& path);
+
+enum class Placement { OUTSIDE, INSIDE, UNKNOWN };
+
+/// Whether what path names, existing or not, is the folder or lies anywhere
+/// inside it, as opening or creating path would reach it: links followed,
+/// a dangling one too, a name not made yet placed in the nearest folder that
+/// exists, and ".." after a missing name taking that name away. UNKNOWN when
+/// a step on the way cannot be read or the links go on too long or round.
+Placement placement(const std::string& path, const FolderId& folder);
 
 /// False for a listed name that the tool's paths cannot address.
 bool name_is_addressable(std::string_view name);
