@@ -73,7 +73,8 @@ class SignalSender {
   SignalSender(pid_t pid, const RunOptions& options) : pid_(pid), options_(options) {}
 
   void saw_output() {
-    if (!first_output_) first_output_ = Clock::now();
+    last_output_ = Clock::now();
+    if (!first_output_) first_output_ = last_output_;
   }
   // True while a signal may still be due: the caller then wakes every millisecond.
   bool pending() const { return options_.signal != 0 && !sent_; }
@@ -83,14 +84,13 @@ class SignalSender {
     sent_ = ::kill(pid_, options_.signal) == 0;
   }
   bool sent() const { return sent_; }
-  Clock::duration since_first_output() const {
-    return first_output_ ? Clock::now() - *first_output_ : Clock::duration{};
-  }
+  Clock::duration output_time() const { return first_output_ ? last_output_ - *first_output_ : Clock::duration{}; }
 
  private:
   pid_t pid_;
   const RunOptions& options_;
   std::optional<Clock::time_point> first_output_;
+  Clock::time_point last_output_;
   bool sent_ = false;
 };
 
@@ -127,7 +127,7 @@ bool collect_output(Pipe& out, Pipe& err, RunResult& result, Clock::time_point d
       --open_count;
     }
   }
-  result.output_time = sender.since_first_output();
+  result.output_time = sender.output_time();
   return true;
 }
 

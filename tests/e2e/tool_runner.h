@@ -37,7 +37,7 @@ struct RunResult {
   int exit_status = -1;  // as the parent sees it, 0..255
   int signal = 0;        // what ended it, when it did not exit
   bool signal_sent = false;
-  // From the first byte on standard output to the end of it.
+  // From the first byte read from standard output to the last.
   Clock::duration output_time{};
   std::string out;
   std::string err;
