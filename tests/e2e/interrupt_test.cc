@@ -1,5 +1,5 @@
 // Interruptions from outside. A signal sent at moments drawn from a fixed
-// seed, while the tool migrates a site of a few thousand small files and a
+// seed, while the tool migrates a site of two thousand small files and a
 // few large ones, must leave every destination file either absent or byte
 // for byte what a whole run writes, and a log that is the whole run's up to
 // where it stopped, then the interrupted message. A closed pipe on standard
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -31,7 +30,6 @@ using namespace pagemigrate::e2e;
 using pagemigrate::MessageId;
 using pagemigrate::format_message;
 using pagemigrate::testing::write_file;
-namespace fs = std::filesystem;
 
 constexpr std::uint32_t SEED = 20261220;
 // Wine takes milliseconds for each file the tool opens.
@@ -78,7 +76,8 @@ void make_site(const TempRoot& root) {
   for (std::size_t f = 0; f < folders(); ++f) {
     const std::string folder = root.host_expand("{src}/f" + two_digits(f) + "/");
     for (std::size_t n = 0; n < FILES_PER_FOLDER; ++n) {
-      write_file(folder + "d" + two_digits(n) + ".dat", noise((f * 131 + n * 17) % 3000, static_cast<std::uint32_t>(f * 100 + n)));
+      const auto seed = static_cast<std::uint32_t>(f * 100 + n);
+      write_file(folder + "d" + two_digits(n) + ".dat", noise((f * 131 + n * 17) % 3000, seed));
     }
     for (std::size_t n = 0; n < PAGES_PER_FOLDER; ++n) {
       write_file(folder + "p" + two_digits(n) + ".html", page_text(500 + (n * 97) % 2500, n));
