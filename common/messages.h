@@ -32,9 +32,10 @@ enum class MessageId {
   INSERT_FILE_READ_FAILED,
   PAGE_NOT_CONVERTED,
   PAGE_CONVERTED,
+  RUN_INTERRUPTED,
 };
 
-inline constexpr int MESSAGE_COUNT = static_cast<int>(MessageId::PAGE_CONVERTED) + 1;
+inline constexpr int MESSAGE_COUNT = static_cast<int>(MessageId::RUN_INTERRUPTED) + 1;
 
 std::string_view message_text(MessageId id);
 

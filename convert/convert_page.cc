@@ -9,36 +9,51 @@
 namespace pagemigrate {
 namespace {
 
-enum class BeforeBlock { BLOCK_STARTS, PAGE_ENDS, STOPPED };
+// What a read that brought neither text nor the end means: FAILED is
+// reported already, a requested stop is passed up as INTERRUPTED.
+int stop_status(ChunkRead read) { return read == ChunkRead::STOP_REQUESTED ? INTERRUPTED : FAILED; }
+
+// Takes the line that read_text_until_line found.
+int read_found_line(TextReader& text, Chunk& chunk) {
+  const ChunkRead read = read_chunk(text, chunk);
+  return read == ChunkRead::CHUNK ? OK : stop_status(read);
+}
 
 // Leaves the start marker line read, so that reading the page has gone as
-// far as that line before the insert file is opened.
-BeforeBlock copy_lines_before_block(TextReader& page, TextWriter& output, Chunk& chunk) {
+// far as that line before the insert file is opened. has_block tells
+// whether the page had one.
+int copy_lines_before_block(TextReader& page, TextWriter& output, Chunk& chunk, bool& has_block) {
   for (;;) {
-    switch (read_text_until_line(page, BLOCK_START_MARKER, chunk)) {
+    const ChunkRead read = read_text_until_line(page, BLOCK_START_MARKER, chunk);
+    switch (read) {
       case ChunkRead::READ_FAILED:
-        return BeforeBlock::STOPPED;
+      case ChunkRead::STOP_REQUESTED:
+        return stop_status(read);
       case ChunkRead::END:
-        return BeforeBlock::PAGE_ENDS;
+        has_block = false;
+        return OK;
       case ChunkRead::LINE_FOUND:
-        return read_chunk(page, chunk) == ChunkRead::CHUNK ? BeforeBlock::BLOCK_STARTS : BeforeBlock::STOPPED;
+        has_block = true;
+        return read_found_line(page, chunk);
       case ChunkRead::CHUNK:
         break;
     }
-    if (write_text(output, chunk.text()) != OK) return BeforeBlock::STOPPED;
+    if (const int status = write_text(output, chunk.text()); status != OK) return status;
   }
 }
 
 int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk) {
   for (;;) {
-    switch (read_text_until_line(page, BLOCK_END_MARKER, chunk)) {
+    const ChunkRead read = read_text_until_line(page, BLOCK_END_MARKER, chunk);
+    switch (read) {
       case ChunkRead::READ_FAILED:
-        return FAILED;
+      case ChunkRead::STOP_REQUESTED:
+        return stop_status(read);
       case ChunkRead::END:
         print_message(MessageId::INPUT_PAGE_CONTENT_WRONG, input_page);
         return FAILED;
       case ChunkRead::LINE_FOUND:
-        return read_chunk(page, chunk) == ChunkRead::CHUNK ? OK : FAILED;
+        return read_found_line(page, chunk);
       case ChunkRead::CHUNK:
         break;
     }
@@ -47,7 +62,7 @@ int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk) {
 
 int write_line_breaks(TextWriter& output, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
-    if (write_text(output, LINE_BREAK_TAG) != OK) return FAILED;
+    if (const int status = write_text(output, LINE_BREAK_TAG); status != OK) return status;
   }
   return OK;
 }
@@ -56,22 +71,24 @@ int write_line_breaks(TextWriter& output, std::int32_t count) {
 // goes through in whole blocks.
 int copy_remaining_text(TextReader& text, TextWriter& output, Chunk& chunk) {
   for (;;) {
-    switch (read_text_block(text, chunk)) {
+    const ChunkRead read = read_text_block(text, chunk);
+    switch (read) {
       case ChunkRead::READ_FAILED:
-        return FAILED;
+      case ChunkRead::STOP_REQUESTED:
+        return stop_status(read);
       case ChunkRead::END:
       case ChunkRead::LINE_FOUND:
         return OK;
       case ChunkRead::CHUNK:
         break;
     }
-    if (write_text(output, chunk.text()) != OK) return FAILED;
+    if (const int status = write_text(output, chunk.text()); status != OK) return status;
   }
 }
 
 int copy_body_line(TextReader& text, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) {
-  if (read_chunk(text, chunk) != ChunkRead::CHUNK) return FAILED;
-  if (write_text(output, chunk.text()) != OK) return FAILED;
+  if (const int status = read_found_line(text, chunk); status != OK) return status;
+  if (const int status = write_text(output, chunk.text()); status != OK) return status;
   return write_line_breaks(output, skip_record_count);
 }
 
@@ -80,18 +97,20 @@ int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk,
                          std::int32_t skip_record_count) {
   if (skip_record_count <= 0) return copy_remaining_text(text, output, chunk);
   for (;;) {
-    switch (read_text_until_line(text, BODY_TAG_PREFIX, chunk)) {
+    const ChunkRead read = read_text_until_line(text, BODY_TAG_PREFIX, chunk);
+    switch (read) {
       case ChunkRead::READ_FAILED:
-        return FAILED;
+      case ChunkRead::STOP_REQUESTED:
+        return stop_status(read);
       case ChunkRead::END:
         return OK;
       case ChunkRead::LINE_FOUND:
-        if (copy_body_line(text, output, chunk, skip_record_count) != OK) return FAILED;
+        if (const int status = copy_body_line(text, output, chunk, skip_record_count); status != OK) return status;
         continue;
       case ChunkRead::CHUNK:
         break;
     }
-    if (write_text(output, chunk.text()) != OK) return FAILED;
+    if (const int status = write_text(output, chunk.text()); status != OK) return status;
   }
 }
 
@@ -109,9 +128,21 @@ int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk&
 // The page's message comes only after the output is safely closed, so a page
 // that could not be written is never also announced as done.
 int finish_page(TextWriter& output, MessageId done, const std::string& input_page) {
-  if (close_text(output) != OK) return FAILED;
+  if (const int status = close_text(output); status != OK) return status;
   print_message(done, input_page);
   return OK;
+}
+
+int write_page(TextReader& page, TextWriter& output, const std::string& input_page,
+               const std::string& insert_file, std::int32_t skip_record_count) {
+  Chunk chunk;
+  bool has_block = false;
+  if (const int status = copy_lines_before_block(page, output, chunk, has_block); status != OK) return status;
+  if (!has_block) return finish_page(output, MessageId::PAGE_NOT_CONVERTED, input_page);
+  if (const int status = write_insert_file(insert_file, output, chunk); status != OK) return status;
+  if (const int status = skip_block(page, input_page, chunk); status != OK) return status;
+  if (const int status = copy_remaining_lines(page, output, chunk, skip_record_count); status != OK) return status;
+  return finish_page(output, MessageId::PAGE_CONVERTED, input_page);
 }
 
 }  // namespace
@@ -128,19 +159,11 @@ int convert_page(const std::string& input_page, const std::string& output_page,
     print_message(MessageId::OUTPUT_PAGE_OPEN_FAILED, output_page);
     return FAILED;
   }
-  Chunk chunk;
-  switch (copy_lines_before_block(page, output, chunk)) {
-    case BeforeBlock::STOPPED:
-      return FAILED;
-    case BeforeBlock::PAGE_ENDS:
-      return finish_page(output, MessageId::PAGE_NOT_CONVERTED, input_page);
-    case BeforeBlock::BLOCK_STARTS:
-      break;
-  }
-  if (write_insert_file(insert_file, output, chunk) != OK) return FAILED;
-  if (skip_block(page, input_page, chunk) != OK) return FAILED;
-  if (copy_remaining_lines(page, output, chunk, skip_record_count) != OK) return FAILED;
-  return finish_page(output, MessageId::PAGE_CONVERTED, input_page);
+  const int status = write_page(page, output, input_page, insert_file, skip_record_count);
+  // A page cut short by a stop would pass for a whole one. One that failed
+  // on its content stays as far as it was written, which shows where.
+  if (status == INTERRUPTED) discard_text(output);
+  return status;
 }
 
 }  // namespace pagemigrate

@@ -115,9 +115,16 @@ TextReader::TextReader(const std::string& path, MessageId read_failure)
 
 bool TextReader::open() { return file_.open(path_); }
 
-// Called with less than a chunk held; false on a read error. A CR that ends
-// a read is dropped like any other: the LF that may follow gets its own.
+// Called with less than a chunk held; false on a read error or once a stop
+// was asked for. A CR that ends a read is dropped like any other: the LF that
+// may follow gets its own.
 bool TextReader::refill() {
+  if (platform::interruption_requested()) {
+    interrupted_ = true;
+    ended_ = true;
+    start_ = end_;
+    return false;
+  }
   char* const buffer = buffer_.data();
   const std::size_t held = end_ - start_;
   std::memmove(buffer + READ_AT - held, buffer + start_, held);
@@ -128,6 +135,8 @@ bool TextReader::refill() {
     ended_ = true;
     // The chunk being read when a read fails is lost.
     if (got < 0) start_ = end_;
+    // A read broken off by the signal that asks for the stop is no fault of the file.
+    interrupted_ = got < 0 && platform::interruption_requested();
     return got == 0;
   }
   char* const read = buffer + READ_AT;
@@ -170,9 +179,10 @@ ChunkRead TextReader::hand_out(Chunk& chunk, std::size_t size) {
   return size > 0 ? ChunkRead::CHUNK : ChunkRead::END;
 }
 
-ChunkRead TextReader::fail(Chunk& chunk) {
-  print_message(read_failure_, path_);
+ChunkRead TextReader::stop(Chunk& chunk) {
   chunk.size = 0;
+  if (interrupted_) return ChunkRead::STOP_REQUESTED;
+  print_message(read_failure_, path_);
   return ChunkRead::READ_FAILED;
 }
 
@@ -180,7 +190,7 @@ ChunkRead read_chunk(TextReader& reader, Chunk& chunk) {
   for (;;) {
     const std::size_t size = reader.chunk_size_at(reader.start_);
     if (size > 0 || reader.ended_) return reader.hand_out(chunk, size);
-    if (!reader.refill()) return reader.fail(chunk);
+    if (!reader.refill()) return reader.stop(chunk);
   }
 }
 
@@ -212,13 +222,13 @@ ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, 
       return ChunkRead::LINE_FOUND;
     }
     if (reader.ended_) return reader.hand_out(chunk, 0);
-    if (!reader.refill()) return reader.fail(chunk);
+    if (!reader.refill()) return reader.stop(chunk);
   }
 }
 
 ChunkRead read_text_block(TextReader& reader, Chunk& chunk) {
   while (reader.start_ == reader.end_ && !reader.ended_) {
-    if (!reader.refill()) return reader.fail(chunk);
+    if (!reader.refill()) return reader.stop(chunk);
   }
   return reader.hand_out(chunk, reader.end_ - reader.start_);
 }

@@ -26,7 +26,8 @@ struct Chunk {
   std::string_view text() const { return {data, size}; }
 };
 
-enum class ChunkRead { CHUNK, LINE_FOUND, END, READ_FAILED };
+// STOP_REQUESTED: the run was asked to stop, and the file was not read on.
+enum class ChunkRead { CHUNK, LINE_FOUND, END, READ_FAILED, STOP_REQUESTED };
 
 /// A text file read as the pages' line rules say: every CR dropped, a 0x1A
 /// ending the file, nothing else changed or decoded. The text comes out with
@@ -54,7 +55,7 @@ class TextReader {
   bool refill();
   std::size_t chunk_size_at(std::size_t at) const;
   ChunkRead hand_out(Chunk& chunk, std::size_t size);
-  ChunkRead fail(Chunk& chunk);
+  ChunkRead stop(Chunk& chunk);
 
   platform::InputFile file_;
   std::string path_;
@@ -66,12 +67,13 @@ class TextReader {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
+  bool interrupted_ = false;
 };
 
 /// The next chunk: the bytes up to and including the next LF, at most
 /// MAX_CHUNK_BYTES of them once CRs are left out; what is left, without an
 /// LF, at the end of the file. A read error is reported here and answered
-/// READ_FAILED.
+/// READ_FAILED; a read that a requested stop forestalls answers STOP_REQUESTED.
 ChunkRead read_chunk(TextReader& reader, Chunk& chunk);
 
 /// As many whole chunks as are at hand, up to the next chunk that begins with

@@ -27,26 +27,30 @@ class TextWriter {
  private:
   friend int write_text(TextWriter& writer, std::string_view text);
   friend int close_text(TextWriter& writer);
+  friend void discard_text(TextWriter& writer);
 
   static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
 
   int flush();
   int write_past_pending(std::string_view text);
   int report_failure();
+  int write_failed();
 
   platform::OutputFile file_;
   std::string path_;
   std::array<char, FLUSH_SIZE> pending_;
   std::size_t used_ = 0;
-  bool failed_ = false;
+  // What stopped the writing: FAILED or INTERRUPTED; OK while it goes on.
+  int stopped_ = OK;
 };
 
-/// OK, or FAILED once a write has failed; the failure is reported once.
-/// Short text, the usual case, only joins the pending block.
+/// OK; FAILED once a write has failed, the failure reported once; or
+/// INTERRUPTED once a stop was asked for, which ends the writing too. Short
+/// text, the usual case, only joins the pending block.
 inline int write_text(TextWriter& writer, std::string_view text) {
   const bool fits =
       text.size() <= TextWriter::FLUSH_SIZE && writer.used_ <= TextWriter::FLUSH_SIZE - text.size();
-  if (writer.failed_ || !fits) return writer.write_past_pending(text);
+  if (writer.stopped_ != OK || !fits) return writer.write_past_pending(text);
   std::memcpy(writer.pending_.data() + writer.used_, text.data(), text.size());
   writer.used_ += text.size();
   return OK;
@@ -54,5 +58,8 @@ inline int write_text(TextWriter& writer, std::string_view text) {
 
 /// Writes what is pending and closes the file, reporting a failure of either.
 int close_text(TextWriter& writer);
+
+/// Closes the file unfinished and removes it.
+void discard_text(TextWriter& writer);
 
 }  // namespace pagemigrate

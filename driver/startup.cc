@@ -115,7 +115,14 @@ int check_and_walk(int argc, const char* const* argv) {
 }  // namespace
 
 int run_migration(int argc, const char* const* argv) {
+  platform::catch_interruptions();
   const int status = check_and_walk(argc, argv);
+  // Whatever the walk answered, a stop asked for during the run ends it as
+  // the stop would have: the file being written is gone by now.
+  if (platform::interruption_requested()) {
+    print_message(MessageId::RUN_INTERRUPTED);
+    platform::end_interrupted_run();
+  }
   // A log that lost lines cannot vouch for the run.
   return status == OK && !console_failed() ? EXIT_SUCCESS_STATUS : EXIT_FAILURE_STATUS;
 }

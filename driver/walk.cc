@@ -81,6 +81,8 @@ int copy_other_file(const std::string& source_path, const std::string& destinati
   }
   print_text(line);
   if (!platform::copy_file(source_path, destination_path)) {
+    // A copy cut short left nothing behind, and did not fail on the file.
+    if (platform::interruption_requested()) return INTERRUPTED;
     print_message(MessageId::FILE_COPY_FAILED, source_path);
     return FAILED;
   }
@@ -114,7 +116,9 @@ int walk_tree(Walk& walk, const std::string& source_dir, const std::string& dest
       case NextEntry::BROKEN:
         return FAILED;
       case NextEntry::ENTRY:
-        if (handle_entry(walk, entry, source_dir, destination_dir) != OK) return FAILED;
+        // No step is begun once a stop was asked for.
+        if (platform::interruption_requested()) return INTERRUPTED;
+        if (const int status = handle_entry(walk, entry, source_dir, destination_dir); status != OK) return status;
         break;
     }
   }

@@ -71,8 +71,10 @@ bool name_is_addressable(std::string_view name);
 bool create_folder(const std::string& path);
 
 /// Copies a regular file byte for byte to a new file; on failure nothing is
-/// left at the destination.
+/// left at the destination. A copy cut short by an interruption fails too.
 bool copy_file(const std::string& source, const std::string& destination);
+
+bool remove_file(const std::string& path);
 
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle NO_HANDLE = -1;
@@ -115,5 +117,18 @@ class OutputFile {
 
 /// Writes all of bytes to standard output, unbuffered and untranslated.
 bool write_standard_output(std::string_view bytes);
+
+/// From here on an interruption (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break
+/// or a closed console on Windows) only asks the run to stop, and a closed
+/// pipe on standard output is a failed write instead of the end. A signal
+/// that was ignored when the tool started stays ignored.
+void catch_interruptions();
+
+/// True once an interruption has been asked for. Cheap enough for any loop.
+bool interruption_requested();
+
+/// Ends the process the way the interruption would have: by the same signal
+/// on POSIX, so the shell sees 128 plus its number; with -1 on Windows.
+[[noreturn]] void end_interrupted_run();
 
 }  // namespace pagemigrate::platform

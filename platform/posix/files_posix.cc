@@ -61,4 +61,6 @@ bool OutputFile::close() {
   return ::close(fd) == 0;
 }
 
+bool remove_file(const std::string& path) { return ::unlink(native_path(path).c_str()) == 0; }
+
 }  // namespace pagemigrate::platform

@@ -89,4 +89,6 @@ bool OutputFile::close() {
   return ::CloseHandle(file) != 0;
 }
 
+bool remove_file(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
 }  // namespace pagemigrate::platform

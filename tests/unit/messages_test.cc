@@ -40,6 +40,7 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::INSERT_FILE_READ_FAILED, "挿入ファイル（%s）の読み込みに失敗しました。\n"},
     {MessageId::PAGE_NOT_CONVERTED, "%sは変換しませんでした。\n"},
     {MessageId::PAGE_CONVERTED, "%sを変換しました。\n"},
+    {MessageId::RUN_INTERRUPTED, "処理が中断されました。\n"},
 };
 
 std::string to_shift_jis(std::string_view utf8) {
