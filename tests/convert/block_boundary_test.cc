@@ -36,7 +36,7 @@ constexpr std::size_t PAGE_SIZE = 3 * std::max(READ_BLOCK, WRITE_BLOCK) + READ_B
 // The first three boundaries of each; where the two fall together, once.
 std::vector<std::size_t> boundary_offsets() {
   std::set<std::size_t> edges;
-  for (const std::size_t n : {1, 2, 3}) {
+  for (std::size_t n = 1; n <= 3; ++n) {
     edges.insert(n * READ_BLOCK);
     edges.insert(n * WRITE_BLOCK);
   }
