@@ -33,8 +33,9 @@ enum class ChunkRead { CHUNK, LINE_FOUND, END, READ_FAILED };
 /// CR LF line ends, so a writer passes it on as it is.
 class TextReader {
  public:
-  // The sizes the reader works in, public for the tests that put bytes on
-  // their edges (text_reader.cc says what each is for).
+  // Its reads, the stretches it checks for written form and those its line
+  // walk passes over at once; public for the tests that put bytes on their
+  // edges.
   static constexpr std::size_t READ_SIZE = 64 * 1024;
   static constexpr std::size_t CHECK_STRETCH = 4096;
   static constexpr std::size_t WALK_STRETCH = 512;

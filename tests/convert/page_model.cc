@@ -54,8 +54,8 @@ std::vector<std::string> model_chunks(std::string_view file) {
 WrittenChunks model_written_chunks(std::string_view file) {
   const std::string text = model_text(file);
   WrittenChunks written{testing::with_crlf(text), chunk_ends(text)};
-  // Only a chunk's last byte can be an LF, and each one before an end moves
-  // it on by its CR.
+  // Only a chunk's last byte can be an LF, and each LF up to an end puts a
+  // CR before it.
   std::size_t crs = 0;
   for (std::size_t& end : written.ends) {
     if (text[end - 1] == '\n') ++crs;
