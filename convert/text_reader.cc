@@ -9,7 +9,7 @@ namespace {
 
 constexpr char END_OF_FILE_MARK = '\x1a';
 // Blocks are checked a stretch at a time, so a page with LF ends gives up early.
-constexpr std::size_t CHECK_STRETCH = 4096;
+constexpr std::size_t CHECK_STRETCH = TextReader::CHECK_STRETCH;
 
 const char* find_byte(const char* from, const char* end, char byte) {
   const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
@@ -64,7 +64,7 @@ std::size_t to_written_form(const char* in, std::size_t size, char* out) {
 // Stretches passed over at once by the line walk. While every stretch holds
 // an LF, no line there is longer than two stretches, so none is split into
 // chunks and every chunk starts right after an LF.
-constexpr std::size_t WALK_STRETCH = 512;
+constexpr std::size_t WALK_STRETCH = TextReader::WALK_STRETCH;
 static_assert(2 * WALK_STRETCH <= LINE_CHUNK_SIZE);
 constexpr std::size_t WALK_LOOKAHEAD = 3;
 

@@ -34,6 +34,13 @@ enum class ChunkRead { CHUNK, LINE_FOUND, END, READ_FAILED, STOP_REQUESTED };
 /// CR LF line ends, so a writer passes it on as it is.
 class TextReader {
  public:
+  // Its reads, the stretches it checks for written form and those its line
+  // walk passes over at once; public for the tests that put bytes on their
+  // edges.
+  static constexpr std::size_t READ_SIZE = 64 * 1024;
+  static constexpr std::size_t CHECK_STRETCH = 4096;
+  static constexpr std::size_t WALK_STRETCH = 512;
+
   /// read_failure is the message that names this file when a read fails.
   TextReader(const std::string& path, MessageId read_failure);
 
@@ -44,7 +51,6 @@ class TextReader {
   friend ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk);
   friend ChunkRead read_text_block(TextReader& reader, Chunk& chunk);
 
-  static constexpr std::size_t READ_SIZE = 64 * 1024;
   // Room in front of the text for an unfinished chunk carried over a read.
   static constexpr std::size_t CARRY_ROOM = LINE_CHUNK_SIZE;
   // A read lands in the upper half of the text area, so that a block of

@@ -15,6 +15,9 @@ namespace pagemigrate {
 /// no end-of-file byte, no line break.
 class TextWriter {
  public:
+  // Public for the tests that put bytes on the blocks' edges.
+  static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
+
   explicit TextWriter(const std::string& path);
   /// Flushes what is pending as far as it can; a failure there is not reported,
   /// since only a run that has already failed leaves a writer unclosed.
@@ -28,8 +31,6 @@ class TextWriter {
   friend int write_text(TextWriter& writer, std::string_view text);
   friend int close_text(TextWriter& writer);
   friend void discard_text(TextWriter& writer);
-
-  static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
 
   int flush();
   int write_past_pending(std::string_view text);
