@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -58,6 +59,11 @@ class SilentStdout {
   int saved_;
 };
 
+// Every iteration passes the whole page.
+void count_bytes(benchmark::State& state, const fs::path& page) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(page)));
+}
+
 void convert(benchmark::State& state, const fs::path& page, const fs::path& insert, const fs::path& out) {
   SilentStdout silent;
   for (auto _ : state) {
@@ -66,7 +72,7 @@ void convert(benchmark::State& state, const fs::path& page, const fs::path& inse
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(page)));
+  count_bytes(state, page);
 }
 
 bool copy_once(const fs::path& page, const fs::path& out, std::vector<char>& buffer) {
@@ -90,7 +96,7 @@ void userspace_copy(benchmark::State& state, const fs::path& page, const fs::pat
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(page)));
+  count_bytes(state, page);
 }
 
 fs::path make_work_folder() {

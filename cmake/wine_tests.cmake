@@ -1,5 +1,7 @@
 # The Windows executable, cross-built with MinGW-w64, run under Wine against
 # the same end-to-end cases as the POSIX build, plus its own platform tests.
+# The cases are this tree's own e2e_tests, so the wine preset adds only the
+# cross-build to the release tree; the warnings are as fatal as they are here.
 include(ExternalProject)
 
 find_program(PAGEMIGRATE_MINGW_CXX x86_64-w64-mingw32-g++-posix)
@@ -18,6 +20,7 @@ ExternalProject_Add(pagemigrate_win32
     -DCMAKE_BUILD_TYPE=Release
     -DPAGEMIGRATE_BUILD_TESTS=OFF
     -DPAGEMIGRATE_WIN32_PLATFORM_TESTS=ON
+    -DPAGEMIGRATE_WARNINGS_AS_ERRORS=${PAGEMIGRATE_WARNINGS_AS_ERRORS}
   BUILD_BYPRODUCTS ${win32_tool}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)

@@ -8,36 +8,51 @@
 namespace pagemigrate {
 namespace {
 
-enum class BeforeBlock { BLOCK_STARTS, PAGE_ENDS, STOPPED };
+// What a read that brought neither text nor the end means: FAILED is
+// reported already, a requested stop is passed up as INTERRUPTED.
+int stop_status(ChunkRead read) { return read == ChunkRead::STOP_REQUESTED ? INTERRUPTED : FAILED; }
+
+// Takes the line that read_text_until_line found.
+int read_found_line(TextReader& text, Chunk& chunk) {
+  const ChunkRead read = read_chunk(text, chunk);
+  return read == ChunkRead::CHUNK ? OK : stop_status(read);
+}
 
 // Leaves the start marker line read, so that reading the page has gone as
-// far as that line before the insert file is opened.
-BeforeBlock copy_lines_before_block(TextReader& page, TextWriter& output, Chunk& chunk) {
+// far as that line before the insert file is opened. has_block tells
+// whether the page had one.
+int copy_lines_before_block(TextReader& page, TextWriter& output, Chunk& chunk, bool& has_block) {
   for (;;) {
-    switch (read_text_until_line(page, BLOCK_START_MARKER, chunk)) {
+    const ChunkRead read = read_text_until_line(page, BLOCK_START_MARKER, chunk);
+    switch (read) {
       case ChunkRead::READ_FAILED:
-        return BeforeBlock::STOPPED;
+      case ChunkRead::STOP_REQUESTED:
+        return stop_status(read);
       case ChunkRead::END:
-        return BeforeBlock::PAGE_ENDS;
+        has_block = false;
+        return OK;
       case ChunkRead::LINE_FOUND:
-        return read_chunk(page, chunk) == ChunkRead::CHUNK ? BeforeBlock::BLOCK_STARTS : BeforeBlock::STOPPED;
+        has_block = true;
+        return read_found_line(page, chunk);
       case ChunkRead::CHUNK:
         break;
     }
-    if (write_text(output, chunk.text()) != OK) return BeforeBlock::STOPPED;
+    if (const int status = write_text(output, chunk.text()); status != OK) return status;
   }
 }
 
 int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk, Report* report) {
   for (;;) {
-    switch (read_text_until_line(page, BLOCK_END_MARKER, chunk)) {
+    const ChunkRead read = read_text_until_line(page, BLOCK_END_MARKER, chunk);
+    switch (read) {
       case ChunkRead::READ_FAILED:
-        return FAILED;
+      case ChunkRead::STOP_REQUESTED:
+        return stop_status(read);
       case ChunkRead::END:
         report_message(report, MessageId::INPUT_PAGE_CONTENT_WRONG, input_page, platform::Fault::OTHER);
         return FAILED;
       case ChunkRead::LINE_FOUND:
-        return read_chunk(page, chunk) == ChunkRead::CHUNK ? OK : FAILED;
+        return read_found_line(page, chunk);
       case ChunkRead::CHUNK:
         break;
     }
@@ -46,7 +61,7 @@ int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk, Re
 
 int write_line_breaks(TextWriter& output, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
-    if (write_text(output, LINE_BREAK_TAG) != OK) return FAILED;
+    if (const int status = write_text(output, LINE_BREAK_TAG); status != OK) return status;
   }
   return OK;
 }
@@ -55,22 +70,24 @@ int write_line_breaks(TextWriter& output, std::int32_t count) {
 // goes through in whole blocks.
 int copy_remaining_text(TextReader& text, TextWriter& output, Chunk& chunk) {
   for (;;) {
-    switch (read_text_block(text, chunk)) {
+    const ChunkRead read = read_text_block(text, chunk);
+    switch (read) {
       case ChunkRead::READ_FAILED:
-        return FAILED;
+      case ChunkRead::STOP_REQUESTED:
+        return stop_status(read);
       case ChunkRead::END:
       case ChunkRead::LINE_FOUND:
         return OK;
       case ChunkRead::CHUNK:
         break;
     }
-    if (write_text(output, chunk.text()) != OK) return FAILED;
+    if (const int status = write_text(output, chunk.text()); status != OK) return status;
   }
 }
 
 int copy_body_line(TextReader& text, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) {
-  if (read_chunk(text, chunk) != ChunkRead::CHUNK) return FAILED;
-  if (write_text(output, chunk.text()) != OK) return FAILED;
+  if (const int status = read_found_line(text, chunk); status != OK) return status;
+  if (const int status = write_text(output, chunk.text()); status != OK) return status;
   return write_line_breaks(output, skip_record_count);
 }
 
@@ -79,18 +96,20 @@ int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk,
                          std::int32_t skip_record_count) {
   if (skip_record_count <= 0) return copy_remaining_text(text, output, chunk);
   for (;;) {
-    switch (read_text_until_line(text, BODY_TAG_PREFIX, chunk)) {
+    const ChunkRead read = read_text_until_line(text, BODY_TAG_PREFIX, chunk);
+    switch (read) {
       case ChunkRead::READ_FAILED:
-        return FAILED;
+      case ChunkRead::STOP_REQUESTED:
+        return stop_status(read);
       case ChunkRead::END:
         return OK;
       case ChunkRead::LINE_FOUND:
-        if (copy_body_line(text, output, chunk, skip_record_count) != OK) return FAILED;
+        if (const int status = copy_body_line(text, output, chunk, skip_record_count); status != OK) return status;
         continue;
       case ChunkRead::CHUNK:
         break;
     }
-    if (write_text(output, chunk.text()) != OK) return FAILED;
+    if (const int status = write_text(output, chunk.text()); status != OK) return status;
   }
 }
 
@@ -108,24 +127,21 @@ int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk&
 // The page's message comes only after the output is safely closed, so a page
 // that could not be written is never also announced as done.
 int finish_page(TextWriter& output, MessageId done, const std::string& input_page, Report* report) {
-  if (close_text(output) != OK) return FAILED;
+  if (const int status = close_text(output); status != OK) return status;
   report_message(report, done, input_page);
   return OK;
 }
 
-int convert_opened_page(const PageJob& job, TextReader& page, TextWriter& output, Report* report) {
+int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report* report) {
   Chunk chunk;
-  switch (copy_lines_before_block(page, output, chunk)) {
-    case BeforeBlock::STOPPED:
-      return FAILED;
-    case BeforeBlock::PAGE_ENDS:
-      return finish_page(output, MessageId::PAGE_NOT_CONVERTED, job.input_page, report);
-    case BeforeBlock::BLOCK_STARTS:
-      break;
+  bool has_block = false;
+  if (const int status = copy_lines_before_block(page, output, chunk, has_block); status != OK) return status;
+  if (!has_block) return finish_page(output, MessageId::PAGE_NOT_CONVERTED, job.input_page, report);
+  if (const int status = write_insert_file(job.insert_file, output, chunk, report); status != OK) return status;
+  if (const int status = skip_block(page, job.input_page, chunk, report); status != OK) return status;
+  if (const int status = copy_remaining_lines(page, output, chunk, job.skip_record_count); status != OK) {
+    return status;
   }
-  if (write_insert_file(job.insert_file, output, chunk, report) != OK) return FAILED;
-  if (skip_block(page, job.input_page, chunk, report) != OK) return FAILED;
-  if (copy_remaining_lines(page, output, chunk, job.skip_record_count) != OK) return FAILED;
   return finish_page(output, MessageId::PAGE_CONVERTED, job.input_page, report);
 }
 
@@ -143,7 +159,12 @@ PageOutcome convert(const PageJob& job, Report* report, ExistingOutput existing)
     report_message(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault());
     return {FAILED, false};
   }
-  return {convert_opened_page(job, page, output, report), true};
+  const int status = write_page(page, output, job, report);
+  // A page cut short by a stop would pass for a whole one. One that failed
+  // on its content stays as far as it was written, which shows where.
+  if (status != INTERRUPTED) return {status, true};
+  discard_text(output);
+  return {status, false};
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ struct PageOutcome {
 /// Writes the migrated copy of one page: its first marked block replaced by
 /// the insert file's lines, skip_record_count line-break tags after each body
 /// line below the block, every line ending CR LF. Reports one message for
-/// the page into report. The output page must not exist yet: a name already
-/// taken is refused with the output-open message, as a copy onto it is.
+/// the page into report and answers OK or FAILED; or INTERRUPTED, reporting
+/// nothing, when a stop was asked for before the page was whole, which
+/// removes it. The output page must not exist yet: a name already taken is
+/// refused with the output-open message, as a copy onto it is.
 PageOutcome convert_page(const PageJob& job, Report& report);
 
 /// The same, with its message printed at once and an existing output page

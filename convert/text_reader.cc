@@ -8,7 +8,7 @@ namespace {
 
 constexpr char END_OF_FILE_MARK = '\x1a';
 // Blocks are checked a stretch at a time, so a page with LF ends gives up early.
-constexpr std::size_t CHECK_STRETCH = 4096;
+constexpr std::size_t CHECK_STRETCH = TextReader::CHECK_STRETCH;
 
 const char* find_byte(const char* from, const char* end, char byte) {
   const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
@@ -63,7 +63,7 @@ std::size_t to_written_form(const char* in, std::size_t size, char* out) {
 // Stretches passed over at once by the line walk. While every stretch holds
 // an LF, no line there is longer than two stretches, so none is split into
 // chunks and every chunk starts right after an LF.
-constexpr std::size_t WALK_STRETCH = 512;
+constexpr std::size_t WALK_STRETCH = TextReader::WALK_STRETCH;
 static_assert(2 * WALK_STRETCH <= LINE_CHUNK_SIZE);
 constexpr std::size_t WALK_LOOKAHEAD = 3;
 
@@ -114,9 +114,16 @@ TextReader::TextReader(const std::string& path, MessageId read_failure, Report* 
 
 platform::Result TextReader::open() { return file_.open(path_); }
 
-// Called with less than a chunk held; false on a read error. A CR that ends
-// a read is dropped like any other: the LF that may follow gets its own.
+// Called with less than a chunk held; false on a read error or once a stop
+// was asked for. A CR that ends a read is dropped like any other: the LF that
+// may follow gets its own.
 bool TextReader::refill() {
+  if (platform::interruption_requested()) {
+    interrupted_ = true;
+    ended_ = true;
+    start_ = end_;
+    return false;
+  }
   char* const buffer = buffer_.data();
   const std::size_t held = end_ - start_;
   std::memmove(buffer + READ_AT - held, buffer + start_, held);
@@ -127,6 +134,8 @@ bool TextReader::refill() {
     ended_ = true;
     // The chunk being read when a read fails is lost.
     if (got < 0) start_ = end_;
+    // A read broken off by the signal that asks for the stop is no fault of the file.
+    interrupted_ = got < 0 && platform::interruption_requested();
     return got == 0;
   }
   char* const read = buffer + READ_AT;
@@ -169,9 +178,10 @@ ChunkRead TextReader::hand_out(Chunk& chunk, std::size_t size) {
   return size > 0 ? ChunkRead::CHUNK : ChunkRead::END;
 }
 
-ChunkRead TextReader::fail(Chunk& chunk) {
-  report_message(report_, read_failure_, path_, platform::Fault::OTHER);
+ChunkRead TextReader::stop(Chunk& chunk) {
   chunk.size = 0;
+  if (interrupted_) return ChunkRead::STOP_REQUESTED;
+  report_message(report_, read_failure_, path_, platform::Fault::OTHER);
   return ChunkRead::READ_FAILED;
 }
 
@@ -179,7 +189,7 @@ ChunkRead read_chunk(TextReader& reader, Chunk& chunk) {
   for (;;) {
     const std::size_t size = reader.chunk_size_at(reader.start_);
     if (size > 0 || reader.ended_) return reader.hand_out(chunk, size);
-    if (!reader.refill()) return reader.fail(chunk);
+    if (!reader.refill()) return reader.stop(chunk);
   }
 }
 
@@ -211,13 +221,13 @@ ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, 
       return ChunkRead::LINE_FOUND;
     }
     if (reader.ended_) return reader.hand_out(chunk, 0);
-    if (!reader.refill()) return reader.fail(chunk);
+    if (!reader.refill()) return reader.stop(chunk);
   }
 }
 
 ChunkRead read_text_block(TextReader& reader, Chunk& chunk) {
   while (reader.start_ == reader.end_ && !reader.ended_) {
-    if (!reader.refill()) return reader.fail(chunk);
+    if (!reader.refill()) return reader.stop(chunk);
   }
   return reader.hand_out(chunk, reader.end_ - reader.start_);
 }

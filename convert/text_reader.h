@@ -27,13 +27,21 @@ struct Chunk {
   std::string_view text() const { return {data, size}; }
 };
 
-enum class ChunkRead { CHUNK, LINE_FOUND, END, READ_FAILED };
+// STOP_REQUESTED: the run was asked to stop, and the file was not read on.
+enum class ChunkRead { CHUNK, LINE_FOUND, END, READ_FAILED, STOP_REQUESTED };
 
 /// A text file read as the pages' line rules say: every CR dropped, a 0x1A
 /// ending the file, nothing else changed or decoded. The text comes out with
 /// CR LF line ends, so a writer passes it on as it is.
 class TextReader {
  public:
+  // Its reads, the stretches it checks for written form and those its line
+  // walk passes over at once; public for the tests that put bytes on their
+  // edges.
+  static constexpr std::size_t READ_SIZE = 64 * 1024;
+  static constexpr std::size_t CHECK_STRETCH = 4096;
+  static constexpr std::size_t WALK_STRETCH = 512;
+
   /// read_failure is the message that names this file when a read fails;
   /// it goes into report, or is printed at once when there is none.
   TextReader(const std::string& path, MessageId read_failure, Report* report = nullptr);
@@ -45,7 +53,6 @@ class TextReader {
   friend ChunkRead read_text_until_line(TextReader& reader, std::string_view line_start, Chunk& chunk);
   friend ChunkRead read_text_block(TextReader& reader, Chunk& chunk);
 
-  static constexpr std::size_t READ_SIZE = 64 * 1024;
   // Room in front of the text for an unfinished chunk carried over a read.
   static constexpr std::size_t CARRY_ROOM = LINE_CHUNK_SIZE;
   // A read lands in the upper half of the text area, so that a block of
@@ -56,7 +63,7 @@ class TextReader {
   bool refill();
   std::size_t chunk_size_at(std::size_t at) const;
   ChunkRead hand_out(Chunk& chunk, std::size_t size);
-  ChunkRead fail(Chunk& chunk);
+  ChunkRead stop(Chunk& chunk);
 
   platform::InputFile file_;
   std::string path_;
@@ -69,12 +76,13 @@ class TextReader {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
+  bool interrupted_ = false;
 };
 
 /// The next chunk: the bytes up to and including the next LF, at most
 /// MAX_CHUNK_BYTES of them once CRs are left out; what is left, without an
 /// LF, at the end of the file. A read error is reported here and answered
-/// READ_FAILED.
+/// READ_FAILED; a read that a requested stop forestalls answers STOP_REQUESTED.
 ChunkRead read_chunk(TextReader& reader, Chunk& chunk);
 
 /// As many whole chunks as are at hand, up to the next chunk that begins with

@@ -6,7 +6,7 @@ TextWriter::TextWriter(const std::string& path, Report* report) : path_(path), r
 
 TextWriter::~TextWriter() {
   if (!file_.is_open()) return;
-  if (!failed_) file_.write(pending_.data(), used_);
+  if (stopped_ == OK) file_.write(pending_.data(), used_);
   file_.close();
 }
 
@@ -15,16 +15,24 @@ platform::Result TextWriter::create() { return file_.create(path_); }
 platform::Result TextWriter::create_new() { return file_.create_new(path_); }
 
 int TextWriter::report_failure(platform::Fault why) {
-  failed_ = true;
+  stopped_ = FAILED;
   report_message(report_, MessageId::OUTPUT_PAGE_WRITE_FAILED, path_, why);
   return FAILED;
 }
 
+// A write broken off by the signal that asks for the stop is no fault of the
+// disk.
+int TextWriter::write_failed(const platform::Result& written) {
+  if (!platform::interruption_requested()) return report_failure(written.fault());
+  return stopped_ = INTERRUPTED;
+}
+
+// Every block written is a moment to see whether a stop was asked for: a page
+// with many line-break tags writes far more than it reads.
 int TextWriter::flush() {
-  if (failed_) return FAILED;
-  if (const platform::Result written = file_.write(pending_.data(), used_); !written) {
-    return report_failure(written.fault());
-  }
+  if (stopped_ != OK) return stopped_;
+  if (platform::interruption_requested()) return stopped_ = INTERRUPTED;
+  if (const platform::Result written = file_.write(pending_.data(), used_); !written) return write_failed(written);
   used_ = 0;
   return OK;
 }
@@ -35,17 +43,15 @@ int TextWriter::flush() {
 // whole blocks of the text go straight from where they lie, and the rest
 // waits in the pending block.
 int TextWriter::write_past_pending(std::string_view text) {
-  if (failed_) return FAILED;
+  if (stopped_ != OK) return stopped_;
   const std::size_t top_up = FLUSH_SIZE - used_;
   std::memcpy(pending_.data() + used_, text.data(), top_up);
   used_ = FLUSH_SIZE;
   text.remove_prefix(top_up);
-  if (flush() != OK) return FAILED;
+  if (const int status = flush(); status != OK) return status;
   const std::size_t whole = text.size() - text.size() % FLUSH_SIZE;
   if (whole > 0) {
-    if (const platform::Result written = file_.write(text.data(), whole); !written) {
-      return report_failure(written.fault());
-    }
+    if (const platform::Result written = file_.write(text.data(), whole); !written) return write_failed(written);
   }
   text.remove_prefix(whole);
   std::memcpy(pending_.data(), text.data(), text.size());
@@ -54,9 +60,14 @@ int TextWriter::write_past_pending(std::string_view text) {
 }
 
 int close_text(TextWriter& writer) {
-  if (writer.flush() != OK) return FAILED;
+  if (const int status = writer.flush(); status != OK) return status;
   if (const platform::Result closed = writer.file_.close(); !closed) return writer.report_failure(closed.fault());
   return OK;
+}
+
+void discard_text(TextWriter& writer) {
+  writer.file_.close();
+  platform::remove_file(writer.path_);
 }
 
 }  // namespace pagemigrate

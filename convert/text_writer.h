@@ -16,6 +16,9 @@ namespace pagemigrate {
 /// no end-of-file byte, no line break.
 class TextWriter {
  public:
+  // Public for the tests that put bytes on the blocks' edges.
+  static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
+
   /// A write failure goes into report, or is printed at once when there is
   /// none.
   explicit TextWriter(const std::string& path, Report* report = nullptr);
@@ -33,27 +36,29 @@ class TextWriter {
  private:
   friend int write_text(TextWriter& writer, std::string_view text);
   friend int close_text(TextWriter& writer);
-
-  static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
+  friend void discard_text(TextWriter& writer);
 
   int flush();
   int write_past_pending(std::string_view text);
   int report_failure(platform::Fault why);
+  int write_failed(const platform::Result& written);
 
   platform::OutputFile file_;
   std::string path_;
   Report* report_;
   std::array<char, FLUSH_SIZE> pending_;
   std::size_t used_ = 0;
-  bool failed_ = false;
+  // What stopped the writing: FAILED or INTERRUPTED; OK while it goes on.
+  int stopped_ = OK;
 };
 
-/// OK, or FAILED once a write has failed; the failure is reported once.
-/// Short text, the usual case, only joins the pending block.
+/// OK; FAILED once a write has failed, the failure reported once; or
+/// INTERRUPTED once a stop was asked for, which ends the writing too. Short
+/// text, the usual case, only joins the pending block.
 inline int write_text(TextWriter& writer, std::string_view text) {
   const bool fits =
       text.size() <= TextWriter::FLUSH_SIZE && writer.used_ <= TextWriter::FLUSH_SIZE - text.size();
-  if (writer.failed_ || !fits) return writer.write_past_pending(text);
+  if (writer.stopped_ != OK || !fits) return writer.write_past_pending(text);
   std::memcpy(writer.pending_.data() + writer.used_, text.data(), text.size());
   writer.used_ += text.size();
   return OK;
@@ -61,5 +66,8 @@ inline int write_text(TextWriter& writer, std::string_view text) {
 
 /// Writes what is pending and closes the file, reporting a failure of either.
 int close_text(TextWriter& writer);
+
+/// Closes the file unfinished and removes it.
+void discard_text(TextWriter& writer);
 
 }  // namespace pagemigrate

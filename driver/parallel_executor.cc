@@ -15,6 +15,7 @@
 // The walk makes folders itself, so that a folder is there before the steps
 // inside it are handed over; those count as work in hand too.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "driver/executor.h"
+#include "platform/platform.h"
 
 namespace pagemigrate {
 namespace {
@@ -34,6 +36,7 @@ namespace {
 // workers busy behind a large file, and a bound on memory whatever the
 // tree's size.
 constexpr std::size_t STEPS_AHEAD_PER_JOB = 64;
+constexpr std::chrono::milliseconds INTERRUPTION_POLL{20};
 // The walk hands steps over a few at a time, so that waking a worker costs
 // less than the steps it is woken for.
 constexpr std::size_t HAND_OVER_SIZE = 32;
@@ -83,6 +86,7 @@ class ParallelExecutor final : public Executor {
   std::uint64_t take_back_done_steps();
   void take_back_from_front(Lock& lock);
   void stop_at_front(Lock& lock);
+  void stop_at_interruption(Lock& lock);
   void shut_down();
 
   StepSettings settings_;
@@ -182,7 +186,9 @@ std::uint64_t ParallelExecutor::pick_step() const {
 void ParallelExecutor::work() {
   Lock lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [&] { return closing_ || (!paused_ && !stopping_ && has_waiting_step()); });
+    work_ready_.wait(lock, [&] {
+      return closing_ || (!paused_ && !stopping_ && !platform::interruption_requested() && has_waiting_step());
+    });
     if (closing_) return;
     const std::uint64_t number = pick_step();
     Slot& slot = window_[number - first_step_];
@@ -258,7 +264,7 @@ int ParallelExecutor::settle() {
 int ParallelExecutor::finish(int walk_status) {
   hand_over();
   shut_down();
-  return walk_status == OK && status_ == OK ? OK : FAILED;
+  return status_ != OK ? status_ : walk_status;
 }
 
 bool ParallelExecutor::front_ready() const {
@@ -271,7 +277,14 @@ bool ParallelExecutor::front_ready() const {
 void ParallelExecutor::commit() {
   Lock lock(mutex_);
   for (;;) {
-    progress_.wait(lock, [&] { return front_ready(); });
+    // A signal handler cannot wake a thread, so the request is looked for
+    // now and then.
+    progress_.wait_for(lock, INTERRUPTION_POLL, [&] { return front_ready() || platform::interruption_requested(); });
+    if (platform::interruption_requested()) {
+      stop_at_interruption(lock);
+      return;
+    }
+    if (!front_ready()) continue;
     if (window_.empty()) return;
     Slot& front = window_.front();
     if (front.state == SlotState::WAITING) {
@@ -357,6 +370,19 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   print_progress(failed);
   print_outcome(failed);
   lock.lock();
+}
+
+// Nothing more is printed, and every step done but not printed is taken
+// back: the destination holds what the log shows, and the entry reports the
+// stop.
+void ParallelExecutor::stop_at_interruption(Lock& lock) {
+  stopping_ = true;
+  status_ = INTERRUPTED;
+  room_.notify_all();
+  work_ready_.notify_all();
+  wait_until_idle(lock);
+  take_back_done_steps();
+  window_.clear();
 }
 
 }  // namespace

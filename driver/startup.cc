@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console.h"
+#include "common/path.h"
 #include "common/status.h"
 #include "driver/folder_entries.h"
 #include "driver/options.h"
@@ -39,14 +41,45 @@ int check_destination_is_empty(const std::string& destination) {
   return FAILED;
 }
 
-// Migrating a folder into itself would walk what it writes. A source that
-// cannot be read is left for the walk to report.
-int check_destination_outside_source(const std::string& source, const std::string& destination) {
-  const std::optional<platform::FolderId> source_id = platform::folder_id(source);
-  if (!source_id) return OK;
+// An unset variable in a script gives an empty argument; "" as a folder would
+// be the root of the file system.
+int check_arguments_given(const std::string& source, const std::string& destination,
+                          const std::string& insert_file) {
+  const std::pair<const std::string&, MessageId> arguments[] = {{source, MessageId::SOURCE_NOT_GIVEN},
+                                                                {destination, MessageId::DESTINATION_NOT_GIVEN},
+                                                                {insert_file, MessageId::INSERT_FILE_NOT_GIVEN}};
+  for (const auto& [argument, message] : arguments) {
+    if (argument.empty()) {
+      print_message(message);
+      return FAILED;
+    }
+  }
+  return OK;
+}
+
+// The folder that the listing of folder lists. One that lists but cannot be
+// identified would let the checks below pass unseen, so it counts as one
+// that cannot be reached.
+std::optional<platform::FolderId> identified_folder(const std::string& folder) {
+  std::optional<platform::FolderId> id = platform::folder_id(folder);
+  if (!id) print_message(MessageId::FOLDER_ACCESS_FAILED, listing_pattern(folder));
+  return id;
+}
+
+// Migrating a folder into itself would walk what it writes.
+int check_destination_outside_source(const platform::FolderId& source, const std::string& destination) {
   const auto ancestry = platform::folder_ancestry(destination);
-  if (std::find(ancestry.begin(), ancestry.end(), *source_id) == ancestry.end()) return OK;
+  if (std::find(ancestry.begin(), ancestry.end(), source) == ancestry.end()) return OK;
   print_message(MessageId::DESTINATION_INSIDE_SOURCE, destination);
+  return FAILED;
+}
+
+// The insert file is read again for every page: one that the run writes would
+// be read part-written, or read while it grows. Where that cannot be told, it
+// is refused all the same.
+int check_insert_outside_destination(const std::string& insert_file, const platform::FolderId& destination) {
+  if (platform::placement(insert_file, destination) == platform::Placement::OUTSIDE) return OK;
+  print_message(MessageId::INSERT_FILE_INSIDE_DESTINATION, insert_file);
   return FAILED;
 }
 
@@ -59,6 +92,7 @@ int check_and_walk(const CommandLine& line) {
   const std::string& source = args[0];
   const std::string& destination = args[1];
   const std::string& insert_file = args[2];
+  if (check_arguments_given(source, destination, insert_file) != OK) return FAILED;
   if (has_blank(source)) {
     print_message(MessageId::SOURCE_NAME_HAS_BLANK);
     return FAILED;
@@ -74,7 +108,10 @@ int check_and_walk(const CommandLine& line) {
     print_message(MessageId::SKIP_RECORD_COUNT_WRONG);
     return FAILED;
   }
-  if (check_destination_outside_source(source, destination) != OK) return FAILED;
+  const auto source_id = identified_folder(source);
+  if (!source_id || check_destination_outside_source(*source_id, destination) != OK) return FAILED;
+  const auto destination_id = identified_folder(destination);
+  if (!destination_id || check_insert_outside_destination(insert_file, *destination_id) != OK) return FAILED;
   const StepSettings settings{insert_file, *skip_record_count};
   return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : 1);
 }
@@ -82,8 +119,15 @@ int check_and_walk(const CommandLine& line) {
 }  // namespace
 
 int run_migration(int argc, const char* const* argv) {
+  platform::catch_interruptions();
   const std::optional<CommandLine> line = read_command_line(argc, argv);
   const int status = line ? check_and_walk(*line) : FAILED;
+  // Whatever the walk answered, a stop asked for during the run ends it as
+  // the stop would have: the file being written is gone by now.
+  if (platform::interruption_requested()) {
+    print_message(MessageId::RUN_INTERRUPTED);
+    platform::end_interrupted_run();
+  }
   // A log that lost lines cannot vouch for the run.
   return status == OK && !console_failed() ? EXIT_SUCCESS_STATUS : EXIT_FAILURE_STATUS;
 }

@@ -17,14 +17,18 @@ void perform_folder(Step& step) {
   }
 }
 
-// A failed copy leaves nothing behind.
+// A failed copy leaves nothing behind; one cut short by a stop did not fail
+// on the file.
 void perform_copy(Step& step) {
   const platform::Result copied = platform::copy_file(step.source_path, step.destination_path);
   step.made = static_cast<bool>(copied);
-  if (!copied) {
-    step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, copied.fault());
-    step.status = FAILED;
+  if (copied) return;
+  if (platform::interruption_requested()) {
+    step.status = INTERRUPTED;
+    return;
   }
+  step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, copied.fault());
+  step.status = FAILED;
 }
 
 void perform_page(Step& step, const StepSettings& settings) {

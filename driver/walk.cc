@@ -41,23 +41,29 @@ int fail(Walk& walk, MessageId id, std::string_view path) {
 
 int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir);
 
-// A folder reached through a link may be anywhere, the destination included;
-// walking into the tree being written would never end.
-int check_folder_may_be_entered(Walk& walk, const ListingEntry& entry, const std::string& source_path,
-                                const std::optional<FolderId>& id) {
+int refuse_destination_in_source(Walk& walk) {
+  return fail(walk, MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
+}
+
+// What a link leads to may be anywhere, the destination included: walking
+// into the tree being written would never end, and a file read there may be
+// one the run is writing. A target that cannot be told is read, and fails,
+// at once.
+bool leads_into_destination(const Walk& walk, const ListingEntry& entry, const std::string& source_path) {
+  return entry.is_link && walk.destination &&
+         platform::placement(source_path, *walk.destination) == platform::Placement::INSIDE;
+}
+
+int check_folder_may_be_entered(Walk& walk, const std::string& source_path, const std::optional<FolderId>& id) {
   if (!id) return OK;
-  const bool into_destination =
-      walk.destination && (*id == *walk.destination ||
-                           (entry.is_link && contains(platform::folder_ancestry(source_path), *walk.destination)));
-  if (into_destination) return fail(walk, MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
+  if (walk.destination && *id == *walk.destination) return refuse_destination_in_source(walk);
   if (contains(walk.open_folders, *id)) return fail(walk, MessageId::FOLDER_CYCLE, source_path);
   return OK;
 }
 
-int enter_folder(Walk& walk, const ListingEntry& entry, const std::string& source_path,
-                 const std::string& destination_path) {
+int enter_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
   const std::optional<FolderId> id = platform::folder_id(source_path);
-  if (check_folder_may_be_entered(walk, entry, source_path, id) != OK) return FAILED;
+  if (check_folder_may_be_entered(walk, source_path, id) != OK) return FAILED;
   if (walk.executor.make_folder(folder_step(destination_path)) != OK) return FAILED;
   if (id) walk.open_folders.push_back(*id);
   const int status = walk_tree(walk, source_path, destination_path);
@@ -76,8 +82,9 @@ int handle_entry(Walk& walk, const ListingEntry& entry, const std::string& sourc
                  const std::string& destination_dir) {
   const std::string source_path = child_path(source_dir, entry.name);
   if (!platform::name_is_addressable(entry.name)) return fail(walk, MessageId::NAME_HAS_BACKSLASH, source_path);
+  if (leads_into_destination(walk, entry, source_path)) return refuse_destination_in_source(walk);
   std::string destination_path = child_path(destination_dir, entry.name);
-  if (entry.is_folder) return enter_folder(walk, entry, source_path, destination_path);
+  if (entry.is_folder) return enter_folder(walk, source_path, destination_path);
   if (is_page_name(entry.name)) return walk.executor.submit(page_step(source_path, std::move(destination_path)));
   return copy_other_file(walk, source_path, destination_dir, destination_path);
 }
@@ -96,7 +103,9 @@ int walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, co
       case NextEntry::BROKEN:
         return walk.executor.submit(walk_failure(std::move(listing_failure)));
       case NextEntry::ENTRY:
-        if (handle_entry(walk, entry, source_dir, destination_dir) != OK) return FAILED;
+        // No step is begun once a stop was asked for.
+        if (platform::interruption_requested()) return INTERRUPTED;
+        if (const int status = handle_entry(walk, entry, source_dir, destination_dir); status != OK) return status;
         break;
     }
   }

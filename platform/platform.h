@@ -70,12 +70,24 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
-/// The identity of the folder a path leads to, links followed.
+/// The identity of the folder a path leads to, links followed. The folder is
+/// the one that "path\*" lists and that holds "path\name": "" is the root,
+/// and on Windows "C:" is the root of drive C.
 std::optional<FolderId> folder_id(const std::string& path);
 
-/// The identities of the folder a path leads to and of every folder that
-/// physically holds it, up to the root; empty when the path cannot be resolved.
+/// The identities of the folder a path leads to, as folder_id takes it, and
+/// of every folder that physically holds it, up to the root; empty when the
+/// path cannot be resolved.
 std::vector<FolderId> folder_ancestry(const std::string& path);
+
+enum class Placement { OUTSIDE, INSIDE, UNKNOWN };
+
+/// Whether what path names, existing or not, is the folder or lies anywhere
+/// inside it, as opening or creating path would reach it: links followed,
+/// a dangling one too, a name not made yet placed in the nearest folder that
+/// exists, and ".." after a missing name taking that name away. UNKNOWN when
+/// a step on the way cannot be read or the links go on too long or round.
+Placement placement(const std::string& path, const FolderId& folder);
 
 /// False for a listed name that the tool's paths cannot address.
 bool name_is_addressable(std::string_view name);
@@ -83,11 +95,11 @@ bool name_is_addressable(std::string_view name);
 Result create_folder(const std::string& path);
 
 /// Copies a regular file byte for byte to a new file; on failure nothing is
-/// left at the destination.
+/// left at the destination. A copy cut short by an interruption fails too.
 Result copy_file(const std::string& source, const std::string& destination);
 
-/// For taking back what a run made ahead of its turn; an empty folder only.
 Result remove_file(const std::string& path);
+/// An empty folder only.
 Result remove_folder(const std::string& path);
 
 using NativeHandle = std::intptr_t;
@@ -138,5 +150,18 @@ unsigned usable_processors();
 
 /// Writes all of bytes to standard output, unbuffered and untranslated.
 bool write_standard_output(std::string_view bytes);
+
+/// From here on an interruption (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break
+/// or a closed console on Windows) only asks the run to stop, and a closed
+/// pipe on standard output is a failed write instead of the end. A signal
+/// that was ignored when the tool started stays ignored.
+void catch_interruptions();
+
+/// True once an interruption has been asked for. Cheap enough for any loop.
+bool interruption_requested();
+
+/// Ends the process the way the interruption would have: by the same signal
+/// on POSIX, so the shell sees 128 plus its number; with -1 on Windows.
+[[noreturn]] void end_interrupted_run();
 
 }  // namespace pagemigrate::platform

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -13,6 +14,9 @@ namespace pagemigrate::platform {
 namespace {
 
 constexpr std::size_t COPY_BUFFER_SIZE = 128 * 1024;
+// The kernel is handed this much at a time, so that an interruption is seen
+// within a few milliseconds even in a copy of gigabytes.
+constexpr std::size_t KERNEL_COPY_PIECE = 4 * 1024 * 1024;
 
 enum class KernelCopy { DONE, UNSUPPORTED, FAILED };
 
@@ -23,7 +27,12 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
 #ifdef __linux__
   std::size_t copied = 0;
   while (copied < size) {
-    const ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, size - copied, 0);
+    if (interruption_requested()) {
+      errno = EINTR;
+      return KernelCopy::FAILED;
+    }
+    const std::size_t piece = std::min(size - copied, KERNEL_COPY_PIECE);
+    const ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, piece, 0);
     if (moved < 0) {
       if (errno == EINTR) continue;
       const bool hard = errno == EIO || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
@@ -45,6 +54,7 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
 Result copy_through_buffer(int from, int to) {
   std::array<char, COPY_BUFFER_SIZE> buffer;
   for (;;) {
+    if (interruption_requested()) return Result(Fault::OTHER);
     const ssize_t got = read_some(from, buffer.data(), buffer.size());
     if (got == 0) return {};
     if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return failed_with_errno();

@@ -27,12 +27,16 @@ inline Fault fault_of(int error) {
 
 inline Result failed_with_errno() { return Result(fault_of(errno)); }
 
+// A call a signal broke off is tried again, unless that signal asked the
+// run to stop: a pipe or terminal that blocks must not hold the run.
+inline bool worth_retrying() { return errno == EINTR && !interruption_requested(); }
+
 // write(2) may take less than asked or be interrupted; both are retried.
 inline bool write_all(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, bytes, size);
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (worth_retrying()) continue;
       return false;
     }
     bytes += written;
@@ -44,7 +48,7 @@ inline bool write_all(int fd, const char* bytes, std::size_t size) {
 inline ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer, capacity);
-    if (got >= 0 || errno != EINTR) return got;
+    if (got >= 0 || !worth_retrying()) return got;
   }
 }
 

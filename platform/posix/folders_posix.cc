@@ -68,13 +68,15 @@ FolderListing::FolderListing(std::string_view pattern) {
 
 std::optional<FolderId> folder_id(const std::string& path) {
   struct stat info {};
-  if (::stat(native_path(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::stat(native_folder(path).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
   return id_of(info);
 }
 
-std::vector<FolderId> folder_ancestry(const std::string& path) {
+std::vector<FolderId> folder_ancestry(const std::string& path) { return native_ancestry(native_folder(path)); }
+
+std::vector<FolderId> native_ancestry(const std::string& native) {
   std::vector<FolderId> chain;
-  char* resolved = ::realpath(native_path(path).c_str(), nullptr);
+  char* resolved = ::realpath(native.c_str(), nullptr);
   if (resolved == nullptr) return chain;
   std::string physical(resolved);
   std::free(resolved);

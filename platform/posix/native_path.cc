@@ -10,12 +10,13 @@ std::string native_path(std::string_view path) {
   return native;
 }
 
+std::string native_folder(std::string_view folder) { return folder.empty() ? "/" : native_path(folder); }
+
 std::string native_folder_of_pattern(std::string_view pattern) {
   constexpr std::string_view WILDCARD = "\\*";
   if (pattern.ends_with(WILDCARD)) pattern.remove_suffix(WILDCARD.size());
   // "\*" alone lists the root, as it does on the home platform.
-  if (pattern.empty()) return "/";
-  return native_path(pattern);
+  return native_folder(pattern);
 }
 
 }  // namespace pagemigrate::platform

@@ -3,6 +3,7 @@
 #include "platform/listing_state.h"
 #include "platform/platform.h"
 #include "platform/win32/ansi_path_win32.h"
+#include "platform/win32/folders_win32.h"
 #include "platform/win32/handle_win32.h"
 
 namespace pagemigrate::platform {
@@ -51,14 +52,23 @@ std::string folder_of_pattern(std::string_view pattern) {
   return std::string(pattern);
 }
 
-// The folder's path with every link and junction on the way resolved.
-std::optional<std::string> final_path(const std::string& path) {
-  const ScopedHandle folder(open_for_inspection(path));
-  if (!folder.valid()) return std::nullopt;
+std::optional<FolderId> id_of_path(const std::string& path) {
+  const auto info = information_of(path);
+  if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+  return id_of(*info);
+}
+
+// "C:" alone is the drive's current folder to the system, but the tool lists
+// "C:\*" and writes "C:\name": the folder it means is the one "C:\." names.
+std::string as_tool_folder(const std::string& path) { return path + "\\."; }
+
+}  // namespace
+
+std::optional<std::string> final_path_of(HANDLE handle) {
   std::string resolved(MAX_PATH, '\0');
   for (;;) {
-    const DWORD size = ::GetFinalPathNameByHandleA(folder.get(), resolved.data(),
-                                                   static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+    const DWORD size =
+        ::GetFinalPathNameByHandleA(handle, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
     if (size == 0) return std::nullopt;
     if (size < resolved.size()) {
       resolved.resize(size);
@@ -68,7 +78,17 @@ std::optional<std::string> final_path(const std::string& path) {
   }
 }
 
-}  // namespace
+std::vector<FolderId> physical_ancestry(const std::string& path) {
+  const ScopedHandle folder(open_for_inspection(path));
+  if (!folder.valid()) return {};
+  std::vector<FolderId> chain;
+  for (std::optional<std::string> at = final_path_of(folder.get()); at; at = parent_folder(*at)) {
+    const auto id = id_of_path(*at);
+    if (!id) return {};
+    chain.push_back(*id);
+  }
+  return chain;
+}
 
 bool link_leads_to_folder(const std::string& folder, const std::string& name) {
   return folder_id(folder + "\\" + name).has_value();
@@ -98,22 +118,9 @@ FolderListing::FolderListing(std::string_view pattern) {
   state_ = std::move(state);
 }
 
-std::optional<FolderId> folder_id(const std::string& path) {
-  const auto info = information_of(path);
-  if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
-  return id_of(*info);
-}
+std::optional<FolderId> folder_id(const std::string& path) { return id_of_path(as_tool_folder(path)); }
 
-std::vector<FolderId> folder_ancestry(const std::string& path) {
-  std::vector<FolderId> chain;
-  std::optional<std::string> folder = final_path(path);
-  for (; folder; folder = parent_folder(*folder)) {
-    const auto id = folder_id(*folder);
-    if (!id) return {};
-    chain.push_back(*id);
-  }
-  return chain;
-}
+std::vector<FolderId> folder_ancestry(const std::string& path) { return physical_ancestry(as_tool_folder(path)); }
 
 // On Windows 0x5C can be the second byte of a character, and no name holds a
 // separator of its own.

@@ -1,16 +1,19 @@
 // Pages that put line ends, CRs, 0x1A, markers and body lines on every
-// boundary of the reader's blocks and of the writer's pieces, converted with
+// boundary of the reader's reads and of the writer's blocks, converted with
 // and without line-break tags (the two take different paths), and compared
 // with the whole-buffer model.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/status.h"
 #include "convert/convert_page.h"
+#include "convert/text_reader.h"
+#include "convert/text_writer.h"
 #include "tests/convert/boundary_pages.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
@@ -24,14 +27,21 @@ using convert_test::Page;
 using convert_test::pattern;
 using convert_test::short_lines;
 
-// Written here, not taken from the reader and writer, so that changing
-// their sizes without changing this test leaves those boundaries untested.
-constexpr std::size_t READ_BLOCK = 128 * 1024;
-constexpr std::size_t WRITE_PIECE = 32 * 1024;
+// Taken from the reader and writer, so that the boundaries follow their sizes.
+constexpr std::size_t READ_BLOCK = TextReader::READ_SIZE;
+constexpr std::size_t WRITE_BLOCK = TextWriter::FLUSH_SIZE;
+// Past the last boundary by a read more.
+constexpr std::size_t PAGE_SIZE = 3 * std::max(READ_BLOCK, WRITE_BLOCK) + READ_BLOCK;
 
+// The first three boundaries of each; where the two fall together, once.
 std::vector<std::size_t> boundary_offsets() {
+  std::set<std::size_t> edges;
+  for (std::size_t n = 1; n <= 3; ++n) {
+    edges.insert(n * READ_BLOCK);
+    edges.insert(n * WRITE_BLOCK);
+  }
   std::vector<std::size_t> offsets;
-  for (const std::size_t edge : {WRITE_PIECE, 2 * WRITE_PIECE, READ_BLOCK, 2 * READ_BLOCK, 3 * READ_BLOCK}) {
+  for (const std::size_t edge : edges) {
     for (const std::size_t at : {edge - 1, edge, edge + 1}) offsets.push_back(at);
   }
   return offsets;
@@ -43,12 +53,14 @@ std::vector<std::size_t> boundary_offsets() {
 std::vector<Page> base_pages() {
   const std::string block = std::string(convert_test::START_MARKER) + "\nold\n" +
                             std::string(convert_test::END_MARKER) + "\n";
+  std::string long_lines =
+      block + pattern(READ_BLOCK - 5000) + "\n" + pattern(READ_BLOCK + 3 * CHUNK_LIMIT, 1) + "\n<BODY>\n";
+  long_lines += pattern(PAGE_SIZE - long_lines.size(), 2);
   return {
-      {"short_lines", "<HTML>\n" + block + short_lines(4 * READ_BLOCK, true)},
-      {"long_lines", block + pattern(READ_BLOCK - 5000) + "\n" + pattern(READ_BLOCK + 3 * CHUNK_LIMIT, 1) +
-                         "\n<BODY>\n" + pattern(2 * READ_BLOCK, 2)},
+      {"short_lines", "<HTML>\n" + block + short_lines(PAGE_SIZE, true)},
+      {"long_lines", long_lines},
       // Before the block the whole way down.
-      {"no_block", short_lines(4 * READ_BLOCK, true)},
+      {"no_block", short_lines(PAGE_SIZE, true)},
   };
 }
 
@@ -67,7 +79,7 @@ std::vector<Page> boundary_pages() {
 // Longer than two read blocks, with a CR LF split by the first one.
 std::string long_insert() {
   std::string bytes = short_lines(READ_BLOCK - 1, false) + "\r\n";
-  bytes += pattern(READ_BLOCK, 3) + "\n" + short_lines(WRITE_PIECE + 7, true);
+  bytes += pattern(READ_BLOCK, 3) + "\n" + short_lines(WRITE_BLOCK + 7, true);
   return bytes;
 }
 

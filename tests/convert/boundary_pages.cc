@@ -31,10 +31,10 @@ std::set<MessageId> expect_converted_as_model(const std::vector<Page>& pages, co
   testing::TempFolder tmp;
   testing::write_file(tmp / "insert.txt", insert);
   std::set<MessageId> outcomes;
-  for (const std::int32_t count : {0, 2}) {
-    for (const Page& page : pages) {
+  for (const Page& page : pages) {
+    testing::write_file(tmp / "page.htm", page.bytes);
+    for (const std::int32_t count : {0, 2}) {
       SCOPED_TRACE(page.name + " count " + std::to_string(count));
-      testing::write_file(tmp / "page.htm", page.bytes);
       StdoutCapture capture;
       const int result = convert_page(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", count);
       const std::string console = capture.finish();

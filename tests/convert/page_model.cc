@@ -4,38 +4,82 @@
 #include <cstdio>
 
 #include "common/status.h"
+#include "convert/text_reader.h"
 #include "tests/support/temp_folder.h"
 
 namespace pagemigrate::convert_test {
 
-std::vector<std::string> model_chunks(std::string_view file) {
+namespace {
+
+// What the line rules see of a file: every CR dropped, nothing from the
+// first 0x1A on.
+std::string model_text(std::string_view file) {
+  const std::string_view kept = file.substr(0, file.find('\x1a'));
   std::string text;
-  for (const char byte : file) {
-    if (byte == '\x1a') break;
-    if (byte != '\r') text += byte;
+  text.reserve(kept.size());
+  for (std::size_t at = 0; at < kept.size();) {
+    const std::size_t cr = std::min(kept.find('\r', at), kept.size());
+    text.append(kept, at, cr - at);
+    at = cr + 1;
   }
-  std::vector<std::string> chunks;
+  return text;
+}
+
+// Where each chunk of that text ends.
+std::vector<std::size_t> chunk_ends(std::string_view text) {
+  std::vector<std::size_t> ends;
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t lf = text.find('\n', at);
     const std::size_t line_end = lf == std::string::npos ? text.size() : lf + 1;
-    const std::size_t end = std::min(line_end, at + CHUNK_LIMIT);
-    chunks.push_back(text.substr(at, end - at));
-    at = end;
+    at = std::min(line_end, at + CHUNK_LIMIT);
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+}  // namespace
+
+std::vector<std::string> model_chunks(std::string_view file) {
+  const std::string text = model_text(file);
+  std::vector<std::string> chunks;
+  std::size_t from = 0;
+  for (const std::size_t end : chunk_ends(text)) {
+    chunks.push_back(text.substr(from, end - from));
+    from = end;
   }
   return chunks;
+}
+
+WrittenChunks model_written_chunks(std::string_view file) {
+  const std::string text = model_text(file);
+  WrittenChunks written{testing::with_crlf(text), chunk_ends(text)};
+  // Only a chunk's last byte can be an LF, and each LF up to an end puts a
+  // CR before it.
+  std::size_t crs = 0;
+  for (std::size_t& end : written.ends) {
+    if (text[end - 1] == '\n') ++crs;
+    end += crs;
+  }
+  return written;
 }
 
 std::string model_crlf(std::string_view text) { return testing::with_crlf(text); }
 
 ModelResult model_convert(std::string_view page, std::string_view insert, std::int32_t count) {
   enum class Where { BEFORE, INSIDE, AFTER } where = Where::BEFORE;
+  const std::string lines = model_text(page);
   std::string text;
-  for (const std::string& line : model_chunks(page)) {
+  text.reserve(lines.size() + insert.size());
+  std::size_t from = 0;
+  for (const std::size_t end : chunk_ends(lines)) {
+    const std::string_view line(lines.data() + from, end - from);
+    from = end;
     switch (where) {
       case Where::BEFORE:
         if (line.starts_with(START_MARKER)) {
-          for (const std::string& inserted : model_chunks(insert)) text += inserted;
+          // The insert's chunks, laid end to end, are its text.
+          text += model_text(insert);
           where = Where::INSIDE;
         } else {
           text += line;
@@ -100,12 +144,15 @@ std::vector<NamedBytes> boundary_pages() {
     std::size_t line_origin;  // where the long line starts, for chunk offsets
   };
   const std::string block = start + "\n" + end + "\n";
+  const std::size_t read = TextReader::READ_SIZE;
+  // Each base, and each long line, runs past the last offset.
   const std::vector<Base> bases = {
-      {"short_lines", short_lines(150000, true) + end + "\n" + short_lines(50000, true), 0},
-      {"block_first", "first\n" + start + "\nold\n" + end + "\n" + short_lines(200000, true), 0},
-      {"unterminated_block", start + "\n" + short_lines(200000, true), 0},
-      {"long_line", pattern(140000) + "\n" + end + "\n<BODY" + pattern(25000, 1) + "\ntail", 0},
-      {"long_line_after_block", block + pattern(140000) + "\n<BODY>\n" + pattern(30000, 2), block.size()},
+      {"short_lines", short_lines(2 * read + 20000, true) + end + "\n" + short_lines(50000, true), 0},
+      {"block_first", "first\n" + start + "\nold\n" + end + "\n" + short_lines(3 * read, true), 0},
+      {"unterminated_block", start + "\n" + short_lines(3 * read, true), 0},
+      {"long_line", pattern(2 * read + 10000) + "\n" + end + "\n<BODY" + pattern(25000, 1) + "\ntail", 0},
+      {"long_line_after_block", block + pattern(2 * read + 10000) + "\n<BODY>\n" + pattern(30000, 2),
+       block.size()},
   };
   const std::vector<std::pair<const char*, std::string>> pieces = {
       {"cr", "\r"},
@@ -120,10 +167,10 @@ std::vector<NamedBytes> boundary_pages() {
       {"body_line", "\n<BODY>\n"},
       {"body_bare", "<BODY"},
   };
-  const std::size_t offsets[] = {CHUNK_LIMIT - 1,     CHUNK_LIMIT,        CHUNK_LIMIT + 1,
-                                 2 * CHUNK_LIMIT - 1, 2 * CHUNK_LIMIT,    2 * CHUNK_LIMIT + 1,
-                                 65535,               65536,              65537,
-                                 131071,              131072,             131073};
+  const std::size_t offsets[] = {CHUNK_LIMIT - 1,     CHUNK_LIMIT,     CHUNK_LIMIT + 1,
+                                 2 * CHUNK_LIMIT - 1, 2 * CHUNK_LIMIT, 2 * CHUNK_LIMIT + 1,
+                                 read - 1,            read,            read + 1,
+                                 2 * read - 1,        2 * read,        2 * read + 1};
   std::vector<NamedBytes> pages;
   for (const Base& base : bases) {
     pages.push_back({base.name, base.bytes});
@@ -141,7 +188,7 @@ std::vector<NamedBytes> boundary_pages() {
 }
 
 std::string boundary_insert() {
-  std::string bytes = short_lines(65535, false);
+  std::string bytes = short_lines(TextReader::READ_SIZE - 1, false);
   bytes += "\r\n";
   bytes += pattern(2 * CHUNK_LIMIT + 100, 3) + "\r\n";
   bytes += short_lines(70000, true);

@@ -23,6 +23,14 @@ inline constexpr std::size_t CHUNK_LIMIT = 10239;
 std::vector<std::string> model_chunks(std::string_view file);
 std::string model_crlf(std::string_view text);
 
+/// The chunks in written form (CR LF line ends) laid end to end, and where
+/// each ends: the same as model_chunks without a string for each.
+struct WrittenChunks {
+  std::string text;
+  std::vector<std::size_t> ends;
+};
+WrittenChunks model_written_chunks(std::string_view file);
+
 struct ModelResult {
   std::string output;
   MessageId message;
@@ -39,7 +47,7 @@ std::string pattern(std::size_t size, std::size_t seed = 0);
 std::string short_lines(std::size_t size, bool with_body_lines);
 
 /// Pages with CR, LF, 0x1A, markers and body lines placed at and around the
-/// reader's 64 KiB blocks and the chunk limit.
+/// reader's first two reads and the chunk limit.
 struct NamedBytes {
   std::string name;
   std::string bytes;

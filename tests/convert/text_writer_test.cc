@@ -20,9 +20,8 @@ using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
 
-// The writer's block, written here rather than taken from it: the cases
-// below are sized around it.
-constexpr std::size_t WRITE_BLOCK = 128 * 1024;
+// The cases below are sized around the writer's block.
+constexpr std::size_t WRITE_BLOCK = TextWriter::FLUSH_SIZE;
 
 TEST(TextWriter, WritesTextAsItIsAndAddsNothingAtClose) {
   TempFolder tmp;

@@ -1,7 +1,7 @@
 // Pages that put CRs, LFs, 0x1A, markers and body lines on every edge the
-// reader and writer work in: the reader's 64 KiB reads and the stretches it
-// checks and walks, the chunk limit in CR LF text, the writer's 128 KiB
-// blocks, and clean CR LF blocks next to blocks with lone LFs or CRs.
+// reader and writer work in: the reader's reads and the stretches it checks
+// and walks, the chunk limit in CR LF text, the writer's blocks, and clean
+// CR LF blocks next to blocks with lone LFs or CRs.
 // Compared with the whole-buffer model, chunk by chunk and page by page.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "common/status.h"
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
+#include "convert/text_writer.h"
 #include "tests/convert/boundary_pages.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
@@ -28,12 +29,11 @@ using testing::TempFolder;
 using testing::with_crlf;
 using testing::write_file;
 
-// Written here, not taken from the reader and writer, so that changing
-// their sizes without changing this test shows as lost coverage.
-constexpr std::size_t READ_BLOCK = 64 * 1024;
-constexpr std::size_t CHECK_STRETCH = 4096;
-constexpr std::size_t WALK_STRETCH = 512;
-constexpr std::size_t WRITE_BLOCK = 128 * 1024;
+// Taken from the reader and writer, so that the edges follow their sizes.
+constexpr std::size_t READ_BLOCK = TextReader::READ_SIZE;
+constexpr std::size_t CHECK_STRETCH = TextReader::CHECK_STRETCH;
+constexpr std::size_t WALK_STRETCH = TextReader::WALK_STRETCH;
+constexpr std::size_t WRITE_BLOCK = TextWriter::FLUSH_SIZE;
 
 std::string crlf_block() {
   return with_crlf(std::string(convert_test::START_MARKER) + "\nold\n" +
@@ -134,10 +134,13 @@ TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) {
 
 // Runs of text must be whole chunks, none of them beginning with the
 // literal, and the chunk found next must be the one that does.
-::testing::AssertionResult reads_as_model(const std::string& path, std::string_view file,
+::testing::AssertionResult reads_as_model(const std::string& path, const convert_test::WrittenChunks& model,
                                           std::string_view literal) {
-  std::vector<std::string> chunks;
-  for (const std::string& chunk : convert_test::model_chunks(file)) chunks.push_back(with_crlf(chunk));
+  const auto model_chunk = [&model](std::size_t n) {
+    const std::size_t from = n == 0 ? 0 : model.ends[n - 1];
+    return std::string_view(model.text).substr(from, model.ends[n] - from);
+  };
+  const std::size_t chunk_count = model.ends.size();
   TextReader reader(path, MessageId::INPUT_PAGE_READ_FAILED);
   if (!reader.open()) return ::testing::AssertionFailure() << "cannot open";
   std::size_t next = 0;
@@ -147,8 +150,8 @@ TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) {
     if (read == ChunkRead::END) break;
     if (read == ChunkRead::READ_FAILED) return ::testing::AssertionFailure() << "read failed";
     if (read == ChunkRead::LINE_FOUND) {
-      if (read_chunk(reader, chunk) != ChunkRead::CHUNK || next == chunks.size() ||
-          chunk.text() != chunks[next] || !chunk.text().starts_with(literal)) {
+      if (read_chunk(reader, chunk) != ChunkRead::CHUNK || next == chunk_count ||
+          chunk.text() != model_chunk(next) || !chunk.text().starts_with(literal)) {
         return ::testing::AssertionFailure() << "line found is not model chunk " << next;
       }
       ++next;
@@ -156,16 +159,16 @@ TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) {
     }
     std::string_view run = chunk.text();
     while (!run.empty()) {
-      if (next == chunks.size() || !run.starts_with(chunks[next])) {
+      if (next == chunk_count || !run.starts_with(model_chunk(next))) {
         return ::testing::AssertionFailure() << "run does not go on with model chunk " << next;
       }
-      if (std::string_view(chunks[next]).starts_with(literal)) {
+      if (model_chunk(next).starts_with(literal)) {
         return ::testing::AssertionFailure() << "run passes over model chunk " << next;
       }
-      run.remove_prefix(chunks[next++].size());
+      run.remove_prefix(model_chunk(next++).size());
     }
   }
-  if (next != chunks.size()) return ::testing::AssertionFailure() << "ended at model chunk " << next;
+  if (next != chunk_count) return ::testing::AssertionFailure() << "ended at model chunk " << next;
   return ::testing::AssertionSuccess();
 }
 
@@ -177,9 +180,10 @@ TEST(WrittenFormBoundaries, ReaderHandsOutWholeChunksUpToTheLineLookedFor) {
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
     write_file(tmp / "page.htm", page.bytes);
+    const convert_test::WrittenChunks model = convert_test::model_written_chunks(page.bytes);
     for (const std::string_view literal :
          {std::string_view("<BODY"), convert_test::START_MARKER, convert_test::END_MARKER}) {
-      EXPECT_TRUE(reads_as_model(tmp / "page.htm", page.bytes, literal)) << literal;
+      EXPECT_TRUE(reads_as_model(tmp / "page.htm", model, literal)) << literal;
     }
   }
 }

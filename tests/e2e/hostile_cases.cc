@@ -55,12 +55,12 @@ std::vector<Case> hostile_tree_cases() {
        .tree = base_tree({link("src/a.html", "a.html"), file("src/c.png", "c")}),
        .out = {message(INPUT_PAGE_OPEN_FAILED, "{src}\\a.html")},
        .status = FAILURE},
+      // Where it leads cannot be told, so it is refused before the walk.
       {.name = "LinkLoopInsertFile",
        .args = {"{src}", "{dst}", "{root}/loop.txt"},
        .tree = base_tree({link("loop.txt", "loop.txt"), file("src/p.html", PAGE)}),
-       .out = {message(INSERT_FILE_OPEN_FAILED, "{root}/loop.txt")},
-       .status = FAILURE,
-       .created = {file("dst/p.html", "<HTML>\r\n")}},
+       .out = {message(INSERT_FILE_INSIDE_DESTINATION, "{root}/loop.txt")},
+       .status = FAILURE},
   };
 }
 

@@ -37,6 +37,57 @@ std::vector<Case> startup_cases() {
        .tree = base_tree(),
        .out = {message(ARGUMENT_COUNT_WRONG)},
        .status = FAILURE},
+      {.name = "ArgumentCountBeforeEmptyArguments",
+       .args = {"", ""},
+       .tree = base_tree(),
+       .out = {message(ARGUMENT_COUNT_WRONG)},
+       .status = FAILURE},
+
+      // An unset variable in a script: "" would name the root, and the run
+      // would migrate the whole file system.
+      {.name = "SourceNotGiven",
+       .args = {"", "{dst}", "{ins}"},
+       .tree = with_picture,
+       .out = {message(SOURCE_NOT_GIVEN)},
+       .status = FAILURE},
+      {.name = "DestinationNotGiven",
+       .args = {"{src}", "", "{ins}"},
+       .tree = with_picture,
+       .out = {message(DESTINATION_NOT_GIVEN)},
+       .status = FAILURE},
+      {.name = "InsertFileNotGiven",
+       .args = {"{src}", "{dst}", ""},
+       .tree = base_tree({file("src/a.png", PICTURE), file("src/p.html", PAGE)}),
+       .out = {message(INSERT_FILE_NOT_GIVEN)},
+       .status = FAILURE},
+      {.name = "NoneGivenSourceFirst",
+       .args = {"", "", ""},
+       .tree = base_tree(),
+       .out = {message(SOURCE_NOT_GIVEN)},
+       .status = FAILURE},
+      {.name = "DestinationNotGivenBeforeInsertFile",
+       .args = {"{src}", "", ""},
+       .tree = base_tree(),
+       .out = {message(DESTINATION_NOT_GIVEN)},
+       .status = FAILURE},
+      // Every argument is looked at for emptiness before any for a blank.
+      {.name = "InsertFileNotGivenBeforeBlankInSource",
+       .args = {"{root}/my src", "{root}/my dst", ""},
+       .tree = base_tree({folder("my src"), folder("my dst")}),
+       .out = {message(INSERT_FILE_NOT_GIVEN)},
+       .status = FAILURE},
+      {.name = "BlankAloneIsGiven",
+       .args = {" ", "{dst}", "{ins}"},
+       .tree = base_tree(),
+       .out = {message(SOURCE_NAME_HAS_BLANK)},
+       .status = FAILURE},
+      // The root holds every destination.
+      {.name = "RootAsSource",
+       .args = {"/", "{dst}", "{ins}"},
+       .tree = base_tree(),
+       .out = {message(DESTINATION_INSIDE_SOURCE, "{dst}")},
+       .status = FAILURE},
+
       {.name = "ExtraArgumentsIgnored",
        .args = {"{src}", "{dst}", "{ins}", "0", "extra", "-1"},
        .tree = with_picture,
@@ -187,6 +238,112 @@ std::vector<Case> startup_cases() {
        .tree = base_tree({file("src/a.png", PICTURE)}),
        .out = {copy_line("{src}\\\\a.png", "{dst}\\")},
        .created = {file("dst/a.png", PICTURE)}},
+  };
+}
+
+namespace {
+
+// link0 -> link1 -> ... -> linkN, a file.
+std::vector<Node> link_chain(int links) {
+  std::vector<Node> chain;
+  for (int i = 0; i < links; ++i) chain.push_back(link("link" + std::to_string(i), "link" + std::to_string(i + 1)));
+  chain.push_back(file("link" + std::to_string(links), "<P>far</P>\n"));
+  return chain;
+}
+
+}  // namespace
+
+// The insert file is read again for every page, so one that the run writes
+// would be read part-written; none lying in the destination is taken.
+std::vector<Case> insert_file_cases() {
+  using enum MessageId;
+  const std::vector<Node> with_page = base_tree({file("src/p.htm", PAGE)});
+  auto refused = [&](std::string name, std::string insert_file, std::vector<Node> more = {}) {
+    std::vector<Node> tree = with_page;
+    tree.insert(tree.end(), more.begin(), more.end());
+    return Case{.name = std::move(name),
+                .args = {"{src}", "{dst}", insert_file},
+                .tree = std::move(tree),
+                .out = {message(INSERT_FILE_INSIDE_DESTINATION, insert_file)},
+                .status = FAILURE};
+  };
+  const std::string mine = "<P>mine</P>\n";
+  const std::string migrated_with_mine =
+      "<HTML>\r\n<P>mine</P>\r\n<BODY bgcolor=white>\r\n<P>text</P>\r\n</BODY>\r\n</HTML>\r\n";
+  return {
+      refused("IsTheDestination", "{dst}"),
+      // The page the run makes from src/p.htm.
+      refused("PageNotMadeYet", "{dst}/p.htm"),
+      refused("InFolderNotMadeYet", "{dst}/sub/deeper/p.htm"),
+      refused("BackOutOfFolderNotMadeYet", "{dst}/sub/../p.htm"),
+      refused("ThroughMissingFolderOutside", "{root}/missing/../dst/p.htm"),
+      refused("ThroughFileOutside", "{ins}/../dst/p.htm"),
+      {.name = "RelativeNameNotMadeYet",
+       .args = {"src", "dst", "dst/p.htm"},
+       .tree = with_page,
+       .out = {message(INSERT_FILE_INSIDE_DESTINATION, "dst/p.htm")},
+       .status = FAILURE},
+      refused("ThroughLinkToDestination", "{root}/alias/p.htm", {link("alias", "dst")}),
+      refused("DanglingLinkIntoDestination", "{root}/ins.txt", {link("ins.txt", "dst/p.htm")}),
+      refused("LinkChainIntoDestination", "{root}/ins.txt",
+              {link("ins.txt", "hop/second.txt"), link("hop/second.txt", "{dst}/p.htm")}),
+      refused("DanglingFolderLinkIntoDestination", "{root}/alias/p.htm", {link("alias", "dst/sub")}),
+      // Past the links a lookup follows, where they lead is not told.
+      refused("LinkChainTooLong", "{root}/link0", link_chain(41)),
+
+      // Only a name that leads into the destination is refused.
+      {.name = "BesideDestinationSharingItsName",
+       .args = {"{src}", "{dst}", "{dst}2/insert.txt"},
+       .tree = base_tree({file("src/p.htm", PAGE), file("dst2/insert.txt", mine)}),
+       .out = {message(PAGE_CONVERTED, "{src}\\p.htm")},
+       .created = {file("dst/p.htm", migrated_with_mine)}},
+      {.name = "OutOfDestinationAgain",
+       .args = {"{src}", "{dst}", "{dst}/../insert.txt"},
+       .tree = with_page,
+       .out = {message(PAGE_CONVERTED, "{src}\\p.htm")},
+       .created = {file("dst/p.htm", converted_page(0))}},
+      {.name = "LinkOutOfDestination",
+       .args = {"{src}", "{dst}", "{root}/ins.txt"},
+       .tree = base_tree({file("src/p.htm", PAGE), link("ins.txt", "elsewhere/real.txt"),
+                          file("elsewhere/real.txt", mine)}),
+       .out = {message(PAGE_CONVERTED, "{src}\\p.htm")},
+       .created = {file("dst/p.htm", migrated_with_mine)}},
+      {.name = "LinkChainAtLimit",
+       .args = {"{src}", "{dst}", "{root}/link0"},
+       .tree = [] {
+         std::vector<Node> tree = base_tree({file("src/p.htm", "<!--PELMAR start-->\n<!--PELMAR end-->\n")});
+         for (Node& node : link_chain(40)) tree.push_back(std::move(node));
+         return tree;
+       }(),
+       .out = {message(PAGE_CONVERTED, "{src}\\p.htm")},
+       .created = {file("dst/p.htm", "<P>far</P>\r\n")}},
+      {.name = "InsideSourceIsRead",
+       .args = {"{src}", "{dst}", "{src}/p.htm"},
+       .tree = base_tree({file("src/p.htm", "<!--PELMAR start-->\n<!--PELMAR end-->\n")}),
+       .out = {message(PAGE_CONVERTED, "{src}\\p.htm")},
+       .created = {file("dst/p.htm", "<!--PELMAR start-->\r\n<!--PELMAR end-->\r\n")}},
+
+      // It is the last check made.
+      {.name = "ExistingFileMakesDestinationNotEmpty",
+       .args = {"{src}", "{dst}", "{dst}/insert.txt"},
+       .tree = base_tree({file("src/p.htm", PAGE), file("dst/insert.txt", mine)}),
+       .out = {message(DESTINATION_NOT_EMPTY, "{dst}\\*")},
+       .status = FAILURE},
+      {.name = "BadCountFirst",
+       .args = {"{src}", "{dst}", "{dst}/p.htm", "-1"},
+       .tree = with_page,
+       .out = {message(SKIP_RECORD_COUNT_WRONG)},
+       .status = FAILURE},
+      {.name = "DestinationInsideSourceFirst",
+       .args = {"{src}", "{src}/out", "{src}/out/p.htm"},
+       .tree = base_tree({folder("src/out")}),
+       .out = {message(DESTINATION_INSIDE_SOURCE, "{src}/out")},
+       .status = FAILURE},
+      {.name = "MissingSourceFirst",
+       .args = {"{root}/nowhere", "{dst}", "{dst}/p.htm"},
+       .tree = base_tree(),
+       .out = {message(FOLDER_ACCESS_FAILED, "{root}/nowhere\\*")},
+       .status = FAILURE},
   };
 }
 

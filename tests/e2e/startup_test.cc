@@ -10,6 +10,10 @@ class Startup : public ::testing::TestWithParam<Case> {};
 TEST_P(Startup, Runs) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, Startup, ::testing::ValuesIn(startup_cases()), case_name);
 
+class InsertFilePlacement : public ::testing::TestWithParam<Case> {};
+TEST_P(InsertFilePlacement, Runs) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Cases, InsertFilePlacement, ::testing::ValuesIn(insert_file_cases()), case_name);
+
 class SkipRecordCount : public ::testing::TestWithParam<Case> {};
 TEST_P(SkipRecordCount, Runs) { run_case(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Cases, SkipRecordCount, ::testing::ValuesIn(skip_record_count_cases()), case_name);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -66,18 +67,47 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
-// Drains both pipes until they close or the deadline passes.
-bool collect_output(Pipe& out, Pipe& err, RunResult& result,
-                    std::chrono::steady_clock::time_point deadline) {
+// Sends the options' signal once it is due.
+class SignalSender {
+ public:
+  SignalSender(pid_t pid, const RunOptions& options) : pid_(pid), options_(options) {}
+
+  void saw_output() {
+    last_output_ = Clock::now();
+    if (!first_output_) first_output_ = last_output_;
+  }
+  // True while a signal may still be due: the caller then wakes every millisecond.
+  bool pending() const { return options_.signal != 0 && !sent_; }
+  void send_when_due() {
+    if (!pending() || !first_output_) return;
+    if (options_.send_signal_now && !options_.send_signal_now(Clock::now() - *first_output_)) return;
+    sent_ = ::kill(pid_, options_.signal) == 0;
+  }
+  bool sent() const { return sent_; }
+  Clock::duration output_time() const { return first_output_ ? last_output_ - *first_output_ : Clock::duration{}; }
+
+ private:
+  pid_t pid_;
+  const RunOptions& options_;
+  std::optional<Clock::time_point> first_output_;
+  Clock::time_point last_output_;
+  bool sent_ = false;
+};
+
+// Drains both pipes until they close or the deadline passes, sending the
+// signal on the way and closing standard output early when asked to.
+bool collect_output(Pipe& out, Pipe& err, RunResult& result, Clock::time_point deadline,
+                    SignalSender& sender, bool close_after_first_line) {
   pollfd watched[2] = {{out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   char buffer[65536];
   while (open_count > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    sender.send_when_due();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    const int ready = ::poll(watched, 2, static_cast<int>(left.count()));
+    const int wait = sender.pending() ? 1 : static_cast<int>(left.count());
+    const int ready = ::poll(watched, 2, wait);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
     for (int i = 0; i < 2; ++i) {
@@ -85,14 +115,42 @@ bool collect_output(Pipe& out, Pipe& err, RunResult& result,
       const ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        if (i == 0) sender.saw_output();
       } else if (got == 0 || errno != EINTR) {
         watched[i].fd = -1;
         --open_count;
       }
     }
+    if (close_after_first_line && watched[0].fd >= 0 && result.out.find('\n') != std::string::npos) {
+      out.close_read();
+      watched[0].fd = -1;
+      --open_count;
+    }
   }
+  result.output_time = sender.output_time();
   return true;
 }
+
+// posix_spawn can only set signals back to their defaults; one that is to
+// stay ignored is ignored here while the child starts, and inherited.
+class IgnoredWhileSpawning {
+ public:
+  explicit IgnoredWhileSpawning(int signal_number) : signal_(signal_number) {
+    if (signal_ == 0) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(signal_, &ignore, &previous_);
+  }
+  ~IgnoredWhileSpawning() {
+    if (signal_ != 0) ::sigaction(signal_, &previous_, nullptr);
+  }
+  IgnoredWhileSpawning(const IgnoredWhileSpawning&) = delete;
+  IgnoredWhileSpawning& operator=(const IgnoredWhileSpawning&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction previous_ {};
+};
 
 bool wait_for_exit(pid_t pid, int& status, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
@@ -153,7 +211,11 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  int spawned = 0;
+  {
+    const IgnoredWhileSpawning ignored(options.ignored_signal);
+    spawned = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  }
   out.close_write();
   err.close_write();
   if (spawned != 0) {
@@ -162,9 +224,12 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   }
   result.started = true;
 
-  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  const auto deadline = Clock::now() + options.timeout;
+  SignalSender sender(pid, options);
   int status = 0;
-  if (!collect_output(out, err, result, deadline) || !wait_for_exit(pid, status, deadline)) {
+  const bool collected = collect_output(out, err, result, deadline, sender, options.close_stdout_after_first_line);
+  result.signal_sent = sender.sent();
+  if (!collected || !wait_for_exit(pid, status, deadline)) {
     result.timed_out = true;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);

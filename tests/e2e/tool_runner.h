@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,21 @@ namespace pagemigrate::e2e {
 // it (the tool then becomes the launcher's first argument).
 std::vector<std::string> tool_command();
 
+using Clock = std::chrono::steady_clock;
+
 struct RunOptions {
   std::string working_folder;          // empty: this process's own
   bool stdout_to_full_device = false;  // every write to standard output fails
   std::chrono::seconds timeout{20};
+  // When not 0, sent to the tool once its standard output has shown a byte
+  // and send_signal_now answers true (always, when it is empty). It is asked
+  // at every output and every millisecond, with the time since that byte.
+  int signal = 0;
+  std::function<bool(Clock::duration since_first_output)> send_signal_now{};
+  // Started with this signal ignored, as under nohup; 0 for none.
+  int ignored_signal = 0;
+  // Standard output is closed after its first line, as "| head -1" does.
+  bool close_stdout_after_first_line = false;
 };
 
 struct RunResult {
@@ -24,6 +36,9 @@ struct RunResult {
   bool exited = false;
   int exit_status = -1;  // as the parent sees it, 0..255
   int signal = 0;        // what ended it, when it did not exit
+  bool signal_sent = false;
+  // From the first byte read from standard output to the last.
+  Clock::duration output_time{};
   std::string out;
   std::string err;
 };

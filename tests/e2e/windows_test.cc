@@ -72,6 +72,18 @@ std::vector<Case> windows_cases() {
        .tree = base_tree({file("src/a.png", PICTURE), file("src/p.html", PAGE)}),
        .out = {copy_line("Z:src\\a.png", "Z:dst"), message(PAGE_CONVERTED, "Z:src\\p.html")},
        .created = {file("dst/a.png", PICTURE), file("dst/p.html", converted_page(0))}},
+      // Windows takes ".." by its letters before it looks at the disk.
+      {.name = "DriveRelativeInsertFileInsideDestination",
+       .args = {"{src}", "{dst}", "Z:dst\\sub\\..\\p.htm"},
+       .tree = base_tree({file("src/p.htm", PAGE)}),
+       .out = {message(INSERT_FILE_INSIDE_DESTINATION, "Z:dst\\sub\\..\\p.htm")},
+       .status = FAILURE},
+      {.name = "InsertFileOnMissingDrive",
+       .args = {"{src}", "{dst}", "Q:\\insert.txt"},
+       .tree = base_tree({file("src/p.htm", PAGE)}),
+       .out = {message(INSERT_FILE_OPEN_FAILED, "Q:\\insert.txt")},
+       .status = FAILURE,
+       .created = {file("dst/p.htm", "<HTML>\r\n")}},
       {.name = "DestinationOnMissingDrive",
        .args = {"{src}", "Q:\\nowhere", "{ins}"},
        .tree = base_tree(),
@@ -136,6 +148,23 @@ TEST(WindowsCopyLineLimit, JapaneseCharactersCountTwoBytes) {
     }
     run_case(c, root);
   }
+}
+
+// "Z:" alone is the drive's current folder to the system, but the tool lists
+// "Z:\*" and writes "Z:\name": as a source it is the drive's root, which
+// holds the destination, wherever the run starts. The insert file in the
+// destination would stop the run too, should the source check ever miss.
+TEST(WindowsDriveAlone, IsItsRoot) {
+  if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
+  const TempRoot root;
+  make_tree(root.path(), base_tree({file("src/a.png", "a")}), [&](std::string_view text) { return root.host_expand(text); });
+  const Tree before = snapshot(root.path());
+  const RunResult result = run_tool({"Z:", root.expand("{dst}"), root.expand("{dst}\\p.htm")},
+                                    {.working_folder = root.host_expand("{src}")});
+  ASSERT_TRUE(result.started) << result.start_error;
+  EXPECT_EQ(result.exit_status, FAILURE);
+  EXPECT_EQ(escaped(result.out), escaped(expected_output({message(DESTINATION_INSIDE_SOURCE, "{dst}")}, root)));
+  EXPECT_EQ(tree_difference(before, snapshot(root.path())), "");
 }
 
 // cmd reads the exit code as a signed 32-bit number: -1 is 4294967295.

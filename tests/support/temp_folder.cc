@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 namespace pagemigrate::testing {
 
@@ -45,14 +46,21 @@ std::string read_file(const std::filesystem::path& path) {
     ADD_FAILURE() << "cannot read " << path;
     return {};
   }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Block by block: pages of several hundred KiB are read back thousands of
+  // times, and a byte at a time is slow under the sanitizers.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 std::string with_crlf(std::string_view text) {
   std::string out;
-  for (const char byte : text) {
-    if (byte == '\n') out += '\r';
-    out += byte;
+  out.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t lf = std::min(text.find('\n', at), text.size());
+    out.append(text, at, lf - at);
+    if (lf < text.size()) out += "\r\n";
+    at = lf + 1;
   }
   return out;
 }

@@ -18,12 +18,16 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::OPTION_WRONG, "オプション（%s）が正しくありません。\n"},
     {MessageId::USAGE_LINE, "使い方: pagemigrate [オプション] 移行前のフォルダ 移行先のフォルダ 挿入ファイル [読み飛ばしレコード数]\n"},
     {MessageId::ARGUMENT_COUNT_WRONG, "パラメータの数が正しくありません。\n"},
+    {MessageId::SOURCE_NOT_GIVEN, "移行前のフォルダが指定されていません。\n"},
+    {MessageId::DESTINATION_NOT_GIVEN, "移行先のフォルダが指定されていません。\n"},
+    {MessageId::INSERT_FILE_NOT_GIVEN, "挿入ファイルが指定されていません。\n"},
     {MessageId::SOURCE_NAME_HAS_BLANK, "移行前のフォルダ名に空白が含まれています。\n"},
     {MessageId::DESTINATION_NAME_HAS_BLANK, "移行先のフォルダ名に空白が含まれています。\n"},
     {MessageId::FOLDER_ACCESS_FAILED, "ディレクトリ（%s）のアクセスに失敗しました。\n"},
     {MessageId::DESTINATION_NOT_EMPTY, "移行先のディレクトリ（%s）が空ではありません。\n"},
     {MessageId::SKIP_RECORD_COUNT_WRONG, "読み飛ばしレコード数が正しくありません。\n"},
     {MessageId::DESTINATION_INSIDE_SOURCE, "移行先のフォルダ（%s）が移行前のフォルダの中にあります。\n"},
+    {MessageId::INSERT_FILE_INSIDE_DESTINATION, "挿入ファイル（%s）が移行先のフォルダの中にあります。\n"},
     {MessageId::FOLDER_CREATION_FAILED, "ディレクトリ（%s）の作成に失敗しました。\n"},
     {MessageId::FILE_COPY_FAILED, "ファイル（%s）のコピーに失敗しました。\n"},
     {MessageId::FILE_PATH_TOO_LONG, "ファイルパス（%s）が長すぎます。\n"},
@@ -38,6 +42,7 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::INSERT_FILE_READ_FAILED, "挿入ファイル（%s）の読み込みに失敗しました。\n"},
     {MessageId::PAGE_NOT_CONVERTED, "%sは変換しませんでした。\n"},
     {MessageId::PAGE_CONVERTED, "%sを変換しました。\n"},
+    {MessageId::RUN_INTERRUPTED, "処理が中断されました。\n"},
 };
 
 std::string to_shift_jis(std::string_view utf8) {

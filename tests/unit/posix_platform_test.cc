@@ -99,6 +99,72 @@ TEST(PosixFolders, IdentityFollowsLinksAndAncestryClimbsToTheRoot) {
   EXPECT_TRUE(folder_ancestry(tmp / "missing").empty());
 }
 
+// "" lists as "\*", the root; the checks on folders must mean the same one.
+TEST(PosixFolders, EmptyPathIsTheRoot) {
+  ASSERT_TRUE(folder_id("/").has_value());
+  EXPECT_EQ(folder_id(""), folder_id("/"));
+  EXPECT_EQ(folder_ancestry(""), folder_ancestry("/"));
+  EXPECT_EQ(folder_ancestry("").size(), 1u);
+}
+
+class PosixPlacement : public ::testing::Test {
+ protected:
+  FolderId id(std::string_view relative) const {
+    const auto found = folder_id(tmp / relative);
+    EXPECT_TRUE(found.has_value()) << relative;
+    return found.value_or(FolderId{});
+  }
+  Placement where(std::string_view relative, std::string_view folder) const {
+    return placement(tmp / relative, id(folder));
+  }
+
+  TempFolder tmp;
+};
+
+// ".." after a folder that exists is the kernel's, from where a link led;
+// after a missing one it takes that name away.
+TEST_F(PosixPlacement, DotDotClimbsFromALinksTargetButCancelsAMissingName) {
+  fs::create_directories(tmp / "a/b");
+  fs::create_directory_symlink("a/b", tmp / "alias");
+  EXPECT_EQ(where("alias/../x", "a"), Placement::INSIDE);
+  EXPECT_EQ(where("alias/../x", "a/b"), Placement::OUTSIDE);
+  EXPECT_EQ(where("alias/missing/../x", "a/b"), Placement::INSIDE);
+  EXPECT_EQ(where("alias/missing/../../x", "a/b"), Placement::OUTSIDE);
+}
+
+TEST_F(PosixPlacement, RelativeLinkTargetsStartInTheLinksFolder) {
+  fs::create_directories(tmp / "dst");
+  fs::create_directories(tmp / "sub");
+  fs::create_symlink("../dst/p.htm", tmp / "sub/up");
+  fs::create_symlink("dst/p.htm", tmp / "sub/here");
+  EXPECT_EQ(where("sub/up", "dst"), Placement::INSIDE);
+  EXPECT_EQ(where("sub/here", "dst"), Placement::OUTSIDE);
+  EXPECT_EQ(where("sub/here", "sub"), Placement::INSIDE);
+}
+
+// As many links as the kernel follows, and no more.
+TEST_F(PosixPlacement, LinksPastFortyOrRoundAreUnknown) {
+  fs::create_directories(tmp / "dst");
+  fs::create_symlink("two", tmp / "dst/one");
+  fs::create_symlink("one", tmp / "dst/two");
+  EXPECT_EQ(where("dst/one", "dst"), Placement::UNKNOWN);
+  for (int i = 0; i < 41; ++i) fs::create_symlink(std::to_string(i + 1), tmp / ("dst/" + std::to_string(i)));
+  EXPECT_EQ(where("dst/1", "dst"), Placement::INSIDE) << "40 links";
+  EXPECT_EQ(where("dst/0", "dst"), Placement::UNKNOWN) << "41 links";
+}
+
+TEST_F(PosixPlacement, BackslashesAreSeparatorsAndRelativePathsStartInTheWorkingFolder) {
+  fs::create_directories(tmp / "dst");
+  EXPECT_EQ(where("dst\\new\\p.htm", "dst"), Placement::INSIDE);
+  const fs::path previous = fs::current_path();
+  fs::current_path(tmp.path());
+  EXPECT_EQ(placement("dst/p.htm", id("dst")), Placement::INSIDE);
+  EXPECT_EQ(placement("p.htm", id("dst")), Placement::OUTSIDE);
+  fs::current_path(tmp / "dst");
+  EXPECT_EQ(placement("p.htm", id("dst")), Placement::INSIDE);
+  fs::current_path(previous);
+}
+
 TEST(PosixFolders, CreateFolderFailsWhenItExists) {
   TempFolder tmp;
   EXPECT_TRUE(create_folder(tmp / "new"));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -121,6 +122,53 @@ TEST(Win32Folders, AncestryClimbsToTheRoot) {
   EXPECT_EQ(chain[2], folder_id(tmp.path()));
   EXPECT_EQ(chain.back(), folder_id(tmp.path().substr(0, 3)));
   EXPECT_TRUE(folder_ancestry(tmp / "missing").empty());
+}
+
+// The tool lists "C:\*" for "C:": the folder it means is the drive's root,
+// not the drive's current folder that "C:" alone is to the system. "" lists
+// as "\*", the current drive's root.
+TEST(Win32Folders, ADriveAloneAndTheEmptyPathAreRoots) {
+  TempFolder tmp;
+  const std::string drive = tmp.path().substr(0, 2);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  ASSERT_TRUE(::SetCurrentDirectoryA(tmp.path().c_str()));
+  const auto root = folder_id(drive + "\\");
+  ASSERT_TRUE(root.has_value());
+  EXPECT_EQ(folder_id(drive), root);
+  EXPECT_EQ(folder_id(""), root);
+  EXPECT_NE(folder_id(tmp.path()), root);
+  EXPECT_EQ(folder_ancestry(drive).size(), 1u);
+  std::filesystem::current_path(previous);
+}
+
+// A name not made yet lies where Windows would make it: ".." is taken by its
+// letters, even after a file or a missing folder; a device lies nowhere.
+TEST(Win32Placement, NamesNotMadeYetLieWhereWindowsWouldMakeThem) {
+  TempFolder tmp;
+  ASSERT_TRUE(create_folder(tmp / "dst"));
+  ASSERT_TRUE(create_folder(tmp / "dst2"));
+  write(tmp / "file", "");
+  const auto dst = folder_id(tmp / "dst");
+  ASSERT_TRUE(dst.has_value());
+  const std::vector<std::pair<std::string, Placement>> cases = {
+      {tmp / "dst", Placement::INSIDE},
+      {tmp / "dst\\p.htm", Placement::INSIDE},
+      {tmp.path() + "/dst/new/p.htm", Placement::INSIDE},
+      {tmp / "dst\\sub\\..\\p.htm", Placement::INSIDE},
+      {tmp / "missing\\..\\dst\\p.htm", Placement::INSIDE},
+      {tmp / "file\\..\\dst\\p.htm", Placement::INSIDE},
+      {tmp / ("dst\\" + HYOU + "\\p.htm"), Placement::INSIDE},
+      {tmp / (HYOU + "\\..\\dst\\p.htm"), Placement::INSIDE},
+      {tmp / "dst\\..\\p.htm", Placement::OUTSIDE},
+      {tmp / "dst2\\p.htm", Placement::OUTSIDE},
+      {tmp / "file", Placement::OUTSIDE},
+      {"NUL", Placement::OUTSIDE},
+      {"Q:\\nowhere\\p.htm", Placement::OUTSIDE},
+  };
+  for (const auto& [path, where] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(placement(path, *dst), where);
+  }
 }
 
 TEST(Win32Folders, CreationFailsWhenTheFolderExists) {

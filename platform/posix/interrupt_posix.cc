@@ -1,0 +1,61 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "platform/platform.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+// The first signal that asked the run to stop, 0 while none has.
+std::atomic<int> requested_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
+
+constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void note_interruption(int signal_number) {
+  int none = 0;
+  requested_signal.compare_exchange_strong(none, signal_number);
+}
+
+void set_action(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a call blocked on a pipe or terminal returns EINTR, so
+  // that the run gets to see the request.
+  action.sa_flags = 0;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+bool is_ignored(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void catch_interruptions() {
+  set_action(SIGPIPE, SIG_IGN);
+  for (const int signal_number : STOPPING_SIGNALS) {
+    // nohup, or a shell's background job, meant the run not to be stopped.
+    if (!is_ignored(signal_number)) set_action(signal_number, note_interruption);
+  }
+}
+
+bool interruption_requested() { return requested_signal.load(std::memory_order_relaxed) != 0; }
+
+void end_interrupted_run() {
+  const int signal_number = requested_signal.load();
+  set_action(signal_number, SIG_DFL);
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  ::raise(signal_number);
+  // Only reached if the signal could not end the process.
+  ::_exit(128 + signal_number);
+}
+
+}  // namespace pagemigrate::platform

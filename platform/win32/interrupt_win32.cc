@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/platform.h"
+#include "platform/win32/interrupt_win32.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+std::atomic<bool> requested{false};
+// Written by the handler's thread and read by CopyFileExA on the main one,
+// as that call expects of its flag.
+BOOL copy_cancelled = FALSE;
+
+bool stops_the_run(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Runs on a thread of its own. Returning would end the process at once for a
+// closed console, so the handler waits here until the main thread has
+// removed the file it was writing and ended the process itself; the system
+// gives a closing console a few seconds for that. A Ctrl+C that the process
+// inherited as ignored never reaches the handler.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (!stops_the_run(event)) return FALSE;
+  requested.store(true);
+  copy_cancelled = TRUE;
+  ::Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL* copy_cancel_flag() { return &copy_cancelled; }
+
+void catch_interruptions() { ::SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+bool interruption_requested() { return requested.load(std::memory_order_relaxed); }
+
+void end_interrupted_run() { ::ExitProcess(static_cast<UINT>(-1)); }
+
+}  // namespace pagemigrate::platform

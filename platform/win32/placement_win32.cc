@@ -1,0 +1,82 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/win32/ansi_path_win32.h"
+#include "platform/win32/folders_win32.h"
+#include "platform/win32/handle_win32.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+// The folders that hold what a path names, innermost first; nothing when
+// that cannot be told.
+using Holders = std::optional<std::vector<FolderId>>;
+
+// The path as CreateFileA takes it: absolute, "." and ".." taken by their
+// letters before the disk is looked at, whether the folders exist or not.
+std::optional<std::string> full_path(const std::string& path) {
+  std::string full(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD size = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return std::nullopt;
+    if (size < full.size()) {
+      full.resize(size);
+      return full;
+    }
+    full.resize(size);
+  }
+}
+
+// A device lies in no folder.
+Holders holders_of_existing(HANDLE target) {
+  if (::GetFileType(target) != FILE_TYPE_DISK) return std::vector<FolderId>{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(target, &info)) return std::nullopt;
+  std::optional<std::string> folder = final_path_of(target);
+  if (folder && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) folder = parent_folder(*folder);
+  if (!folder) return std::nullopt;
+  std::vector<FolderId> chain = physical_ancestry(*folder);
+  if (chain.empty()) return std::nullopt;
+  return chain;
+}
+
+bool means_missing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE;
+}
+
+// What is not there yet would be made in the nearest folder above it that
+// exists. A link there that cannot be followed is dangling or goes round,
+// and its target cannot be read through the ANSI calls.
+Holders holders_of_missing(const std::string& path) {
+  std::optional<std::string> at = full_path(path);
+  if (!at) return std::nullopt;
+  for (; at; at = parent_folder(*at)) {
+    const DWORD attributes = ::GetFileAttributesA(at->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (means_missing(::GetLastError())) continue;
+      return std::nullopt;
+    }
+    std::vector<FolderId> chain = physical_ancestry(*at);
+    if (!chain.empty()) return chain;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return std::nullopt;
+  }
+  // Not even its drive is there.
+  return std::vector<FolderId>{};
+}
+
+}  // namespace
+
+Placement placement(const std::string& path, const FolderId& folder) {
+  Holders holders;
+  {
+    const ScopedHandle target(open_for_inspection(path));
+    holders = target.valid() ? holders_of_existing(target.get()) : holders_of_missing(path);
+  }
+  if (!holders) return Placement::UNKNOWN;
+  return std::find(holders->begin(), holders->end(), folder) != holders->end() ? Placement::INSIDE
+                                                                               : Placement::OUTSIDE;
+}
+
+}  // namespace pagemigrate::platform

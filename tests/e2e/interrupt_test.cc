@@ -1,0 +1,359 @@
+// Interruptions from outside. A signal sent at moments drawn from a fixed
+// seed, while the tool migrates a site of two thousand small files and a
+// few large ones, must leave every destination file either absent or byte
+// for byte what a whole run writes, and a log that is the whole run's up to
+// where it stopped, then the interrupted message. A closed pipe on standard
+// output must not stop the migration at all.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "tests/e2e/e2e_cases.h"
+#include "tests/e2e/tool_platform.h"
+#include "tests/e2e/tool_runner.h"
+
+namespace {
+
+using namespace pagemigrate::e2e;
+using pagemigrate::MessageId;
+using pagemigrate::format_message;
+using pagemigrate::testing::write_file;
+
+constexpr std::uint32_t SEED = 20261220;
+// Wine takes milliseconds for each file the tool opens.
+std::size_t folders() { return tool_is_windows() ? 3 : 25; }
+constexpr std::size_t FILES_PER_FOLDER = 50;
+constexpr std::size_t PAGES_PER_FOLDER = 30;
+constexpr std::size_t LARGE_SIZE = 8 * 1024 * 1024;
+const std::string COUNT = "2";
+
+// Each start of Wine costs the better part of a second.
+int repetitions() { return tool_is_windows() ? 10 : 50; }
+
+// Wine turns only SIGINT into a console event (Ctrl+C); SIGTERM and SIGHUP
+// end a Wine process at once, with no handler run.
+std::vector<int> stopping_signals() {
+  if (tool_is_windows()) return {SIGINT};
+  return {SIGINT, SIGTERM, SIGHUP};
+}
+
+std::string noise(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() >> 24);
+  return bytes;
+}
+
+std::string page_text(std::size_t size, std::size_t number) {
+  std::string page = "<HTML>\n<!--PELMAR start-->\n<P>old menu</P>\n<!--PELMAR end-->\n";
+  for (std::size_t line = 0; page.size() < size; ++line) {
+    page += line % 9 == 0 ? "<BODY id=" + std::to_string(line) + ">\n"
+                          : "<P>page " + std::to_string(number) + ", line " + std::to_string(line) + "</P>\r\n";
+  }
+  return page + "</HTML>\n";
+}
+
+std::string two_digits(std::size_t n) {
+  std::string digits = std::to_string(n);
+  if (n < 10) digits.insert(0, 1, '0');
+  return digits;
+}
+
+void make_site(const TempRoot& root) {
+  write_file(root.host_expand("{ins}"), "<P>new menu</P>\n<P>second</P>\n");
+  for (std::size_t f = 0; f < folders(); ++f) {
+    const std::string folder = root.host_expand("{src}/f" + two_digits(f) + "/");
+    for (std::size_t n = 0; n < FILES_PER_FOLDER; ++n) {
+      const auto seed = static_cast<std::uint32_t>(f * 100 + n);
+      write_file(folder + "d" + two_digits(n) + ".dat", noise((f * 131 + n * 17) % 3000, seed));
+    }
+    for (std::size_t n = 0; n < PAGES_PER_FOLDER; ++n) {
+      write_file(folder + "p" + two_digits(n) + ".html", page_text(500 + (n * 97) % 2500, n));
+    }
+  }
+  write_file(root.host_expand("{src}/big_a.bin"), noise(LARGE_SIZE, 1));
+  write_file(root.host_expand("{src}/f01/big_b.bin"), noise(LARGE_SIZE, 2));
+  write_file(root.host_expand("{src}/f02/large.html"), page_text(LARGE_SIZE, 0));
+  ::mkdir(root.host_expand("{dst}").c_str(), 0755);
+}
+
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    const std::size_t next = end == std::string::npos ? out.size() : end + 1;
+    lines.push_back(out.substr(at, next - at));
+    at = next;
+  }
+  return lines;
+}
+
+// A message's text as printed: its LF as CR LF.
+std::string printed(MessageId id) {
+  std::string text = format_message(id, "");
+  text.insert(text.size() - 1, 1, '\r');
+  return text;
+}
+
+const std::string INTERRUPTED_LINE = printed(MessageId::RUN_INTERRUPTED);
+
+// One line of a whole run's log, and the destination file its step makes.
+struct Step {
+  std::string line;
+  std::string file;              // relative to {dst} with '/'; empty for a folder
+  bool announced_first = false;  // a copy's line comes before the copy
+};
+
+// A whole run's log read back into its steps; names in the site are ASCII,
+// so each backslash the tool printed is a separator.
+std::vector<Step> steps_of(const std::string& out, const std::string& tool_source) {
+  const auto relative = [&](const std::string& source_path) {
+    std::string name = source_path.substr(tool_source.size() + 1);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+  };
+  const std::string converted = printed(MessageId::PAGE_CONVERTED);
+  const std::string not_converted = printed(MessageId::PAGE_NOT_CONVERTED);
+  std::vector<Step> steps;
+  for (const std::string& line : lines_of(out)) {
+    Step step;
+    step.line = line;
+    if (line.starts_with("COPY ")) {
+      step.file = relative(line.substr(5, line.find(' ', 5) - 5));
+      step.announced_first = true;
+    } else if (line.ends_with(converted)) {
+      step.file = relative(line.substr(0, line.size() - converted.size()));
+    } else if (line.ends_with(not_converted)) {
+      step.file = relative(line.substr(0, line.size() - not_converted.size()));
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+// The site, migrated once whole for reference; made when a test first needs
+// it, since it takes a while. Each run after gets {dst} empty again.
+struct Site {
+  Site() {
+    make_site(root);
+    RunOptions options;
+    options.timeout = std::chrono::seconds(300);
+    whole = run_tool(arguments(), options);
+    reference = snapshot(root.host_expand("{dst}"));
+    steps = steps_of(whole.out, root.expand("{src}"));
+    empty_destination();
+  }
+
+  std::vector<std::string> arguments() const {
+    return {root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), COUNT};
+  }
+  void empty_destination() const { remove_contents(root.host_expand("{dst}")); }
+  Tree destination() const { return snapshot(root.host_expand("{dst}")); }
+
+  TempRoot root;
+  RunResult whole;
+  Tree reference;
+  std::vector<Step> steps;
+};
+
+const Site& site() {
+  static const Site made;
+  return made;
+}
+
+::testing::AssertionResult site_migrated(const Site& s) {
+  if (!s.whole.started) return ::testing::AssertionFailure() << s.whole.start_error;
+  if (!s.whole.exited || s.whole.exit_status != SUCCESS) {
+    return ::testing::AssertionFailure() << "the whole run failed: " << escaped(s.whole.out);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The files the log says are done must be there, and at most one more, the
+// one being written when the stop came; each one the whole run's own.
+void expect_whole_or_absent(const Site& s, const std::string& log) {
+  std::size_t done_lines = 0;
+  std::string prefix;
+  while (done_lines < s.steps.size() && log.starts_with(prefix + s.steps[done_lines].line)) {
+    prefix += s.steps[done_lines++].line;
+  }
+  EXPECT_TRUE(log == prefix + INTERRUPTED_LINE)
+      << "not the whole run's log up to a step, then the message; after step " << done_lines << ":\n"
+      << escaped(log.substr(prefix.size()));
+  std::set<std::string> done;
+  for (std::size_t i = 0; i < done_lines; ++i) {
+    const Step& step = s.steps[i];
+    const bool in_flight = step.announced_first && i + 1 == done_lines;
+    if (!step.file.empty() && !in_flight) done.insert(step.file);
+  }
+  std::size_t unlogged = 0;
+  for (const auto& [path, node] : s.destination()) {
+    const auto wanted = s.reference.find(path);
+    if (wanted == s.reference.end() || wanted->second.kind != node.kind) {
+      ADD_FAILURE() << escaped(path) << " is not what a whole run makes";
+      continue;
+    }
+    if (node.kind != NodeKind::FILE) continue;
+    EXPECT_TRUE(node.bytes == wanted->second.bytes)
+        << escaped(path) << " holds " << node.bytes.size() << " bytes, not the whole run's "
+        << wanted->second.bytes.size();
+    if (done.erase(path) == 0) ++unlogged;
+  }
+  EXPECT_LE(unlogged, 1u) << "more than the file being written is there beyond the log";
+  for (const std::string& path : done) ADD_FAILURE() << escaped(path) << " was done, and is gone";
+}
+
+void expect_whole_run(const Site& s, const RunResult& run, int status) {
+  EXPECT_TRUE(run.exited && run.exit_status == status) << "exit " << run.exit_status << ", signal " << run.signal;
+  const std::string difference = tree_difference(s.reference, s.destination());
+  EXPECT_TRUE(difference.empty()) << difference;
+}
+
+void expect_interrupted(const RunResult& run, int signal_number) {
+  ASSERT_TRUE(run.started) << run.start_error;
+  if (tool_is_windows()) {
+    EXPECT_TRUE(run.exited && run.exit_status == FAILURE) << "exit " << run.exit_status << ", signal " << run.signal;
+  } else {
+    EXPECT_FALSE(run.exited) << "exit " << run.exit_status;
+    EXPECT_EQ(run.signal, signal_number);
+  }
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(Interruption, SignalAtSeededMomentsLeavesEveryFileWholeOrAbsent) {
+  const Site& s = site();
+  ASSERT_TRUE(site_migrated(s));
+  std::mt19937 random(SEED);
+  const std::vector<int> signals = stopping_signals();
+  const auto span = s.whole.output_time;
+  int interrupted = 0;
+  for (int run_number = 0; run_number < repetitions(); ++run_number) {
+    const int signal_number = signals[random() % signals.size()];
+    const auto delay = span * static_cast<int>(random() % 1000) / 1000;
+    SCOPED_TRACE("run " + std::to_string(run_number) + ", signal " + std::to_string(signal_number) + " after " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) + " us");
+    RunOptions options;
+    options.signal = signal_number;
+    options.send_signal_now = [delay](Clock::duration since) { return since >= delay; };
+    const RunResult run = run_tool(s.arguments(), options);
+    ASSERT_TRUE(run.started) << run.start_error;
+    if (run.exited && run.exit_status == SUCCESS) {
+      // The signal came after the run's last step.
+      EXPECT_TRUE(run.out == s.whole.out);
+      expect_whole_run(s, run, SUCCESS);
+    } else {
+      ++interrupted;
+      expect_interrupted(run, signal_number);
+      expect_whole_or_absent(s, run.out);
+    }
+    s.empty_destination();
+    if (HasFailure()) break;
+  }
+  RecordProperty("interrupted_runs", interrupted);
+  std::cout << interrupted << " of " << repetitions() << " runs were interrupted\n";
+}
+
+TEST(Interruption, IgnoredSignalStaysIgnored) {
+  if (tool_is_windows()) {
+    GTEST_SKIP() << "Wine turns SIGINT into Ctrl+C even where the signal is ignored; a Windows process started "
+                    "with Ctrl+C ignored never has its handler called";
+  }
+  const Site& s = site();
+  ASSERT_TRUE(site_migrated(s));
+  RunOptions options;
+  options.ignored_signal = SIGINT;
+  options.signal = SIGINT;
+  const auto delay = s.whole.output_time / 4;
+  options.send_signal_now = [delay](Clock::duration since) { return since >= delay; };
+  const RunResult run = run_tool(s.arguments(), options);
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(run.signal_sent);
+  EXPECT_TRUE(run.out == s.whole.out) << escaped(run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0));
+  expect_whole_run(s, run, SUCCESS);
+  s.empty_destination();
+}
+
+// As "pagemigrate ... | head -1": head reads a line and goes.
+TEST(Interruption, ClosedPipeLetsTheMigrationComplete) {
+  const Site& s = site();
+  ASSERT_TRUE(site_migrated(s));
+  RunOptions options;
+  options.close_stdout_after_first_line = true;
+  const RunResult run = run_tool(s.arguments(), options);
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_TRUE(s.whole.out.starts_with(run.out));
+  EXPECT_EQ(run.err, "");
+  expect_whole_run(s, run, FAILURE);
+  s.empty_destination();
+}
+
+// The steps that take long, each caught part-way: the signal is sent once
+// the file being written has grown to a given size.
+
+std::function<bool(Clock::duration)> once_file_holds(std::string path, off_t at_least, off_t below) {
+  return [path = std::move(path), at_least, below](Clock::duration) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && info.st_size >= at_least && info.st_size < below;
+  };
+}
+
+// Each body line is followed by a hundred million line-break tags: 600 MB
+// that would take the better part of a second.
+TEST(InterruptedStep, PageBeingWrittenIsRemoved) {
+  const TempRoot root;
+  make_tree(root.path(), base_tree({file("src/a.png", PICTURE), file("src/long.html", PAGE)}),
+            [&](std::string_view text) { return root.host_expand(text); });
+  RunOptions options;
+  options.signal = SIGTERM;
+  if (tool_is_windows()) options.signal = SIGINT;
+  options.send_signal_now = once_file_holds(root.host_expand("{dst}/long.html"), 4 << 20, 1 << 30);
+  const RunResult run =
+      run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), "100000000"}, options);
+  expect_interrupted(run, options.signal);
+  EXPECT_TRUE(run.out == expected_output({copy_line("{src}\\a.png", "{dst}")}, root) + INTERRUPTED_LINE)
+      << escaped(run.out);
+  const std::string difference = tree_difference(Tree{{"a.png", file("a.png", PICTURE)}},
+                                                 snapshot(root.host_expand("{dst}")));
+  EXPECT_TRUE(difference.empty()) << difference;
+}
+
+TEST(InterruptedStep, CopyBeingMadeIsRemoved) {
+  if (tool_is_windows()) {
+    GTEST_SKIP() << "Wine's CopyFileExA ignores its cancel flag: the copy runs to its end and the whole file stays";
+  }
+  const TempRoot root;
+  make_tree(root.path(), base_tree({file("src/a.png", PICTURE)}),
+            [&](std::string_view text) { return root.host_expand(text); });
+  // Sparse, so that it costs no disk to make; its copy writes every byte.
+  constexpr off_t SIZE = off_t{1} << 30;
+  const std::string source = root.host_expand("{src}/big.bin");
+  write_file(source, "");
+  ASSERT_EQ(::truncate(source.c_str(), SIZE), 0);
+  RunOptions options;
+  options.signal = SIGHUP;
+  options.send_signal_now = once_file_holds(root.host_expand("{dst}/big.bin"), 8 << 20, SIZE);
+  const RunResult run = run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")}, options);
+  if (!run.signal_sent) GTEST_SKIP() << "the copy was whole before it was seen part-way, as where extents are shared";
+  expect_interrupted(run, options.signal);
+  EXPECT_TRUE(run.out == expected_output({copy_line("{src}\\a.png", "{dst}"), copy_line("{src}\\big.bin", "{dst}")},
+                                         root) +
+                             INTERRUPTED_LINE)
+      << escaped(run.out);
+  const std::string difference = tree_difference(Tree{{"a.png", file("a.png", PICTURE)}},
+                                                 snapshot(root.host_expand("{dst}")));
+  EXPECT_TRUE(difference.empty()) << difference;
+}
+
+}  // namespace
