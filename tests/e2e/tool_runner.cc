@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,7 +154,10 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
+  // Spawning has no umask of its own to set: the child takes this process's.
+  const mode_t own_umask = options.umask ? ::umask(*options.umask) : 0;
   const int spawned = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  if (options.umask) ::umask(own_umask);
   out.close_write();
   err.close_write();
   if (spawned != 0) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ std::vector<std::string> tool_command();
 struct RunOptions {
   std::string working_folder;          // empty: this process's own
   bool stdout_to_full_device = false;  // every write to standard output fails
+  std::optional<mode_t> umask{};       // empty: this process's own
   std::chrono::seconds timeout{20};
 };
 
