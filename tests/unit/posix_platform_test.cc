@@ -109,7 +109,7 @@ TEST(PosixFolders, CreateFolderFailsWhenItExists) {
 // Even a umask that takes the owner's own bits leaves the folder usable.
 TEST(PosixFolders, NewFolderIsPrivateWhateverTheUmask) {
   TempFolder tmp;
-  for (const mode_t mask : {0000, 0022, 0277, 0777}) {
+  for (const mode_t mask : {0000u, 0022u, 0277u, 0777u}) {
     SCOPED_TRACE(mask);
     const std::string path = tmp / ("under" + std::to_string(mask));
     const mode_t previous = ::umask(mask);
@@ -125,7 +125,7 @@ TEST(PosixFolders, PermissionBitsComeFromTheSourceButNotItsSpecialBits) {
   fs::create_directory(tmp / "source");
   fs::create_directory_symlink(tmp / "source", tmp / "link");
   ASSERT_TRUE(create_private_folder(tmp / "copy"));
-  for (const mode_t bits : {0555, 0750, 0000}) {
+  for (const mode_t bits : {0555u, 0750u, 0000u}) {
     SCOPED_TRACE(bits);
     ASSERT_EQ(::chmod((tmp / "source").c_str(), bits | S_ISGID | S_ISVTX), 0);
     ASSERT_TRUE(copy_permission_bits(tmp / "link", tmp / "copy"));
@@ -213,8 +213,8 @@ TEST(PosixFiles, InputRefusesFifosAndFoldersWithoutBlocking) {
 
 TEST(PosixFiles, NewOutputTakesItsSourcesBitsWhateverTheUmask) {
   TempFolder tmp;
-  for (const mode_t bits : {0600, 0640, 0444, 0666, 0777}) {
-    for (const mode_t mask : {0000, 0077, 0277}) {
+  for (const mode_t bits : {0600u, 0640u, 0444u, 0666u, 0777u}) {
+    for (const mode_t mask : {0000u, 0077u, 0277u}) {
       SCOPED_TRACE(std::to_string(bits) + " under " + std::to_string(mask));
       const std::string source = tmp / "source";
       const std::string output = tmp / "output";
