@@ -155,7 +155,7 @@ int convert_page(const std::string& input_page, const std::string& output_page,
     return FAILED;
   }
   TextWriter output(output_page);
-  if (!output.create()) {
+  if (!output.create(page.file())) {
     print_message(MessageId::OUTPUT_PAGE_OPEN_FAILED, output_page);
     return FAILED;
   }

@@ -12,7 +12,7 @@ TextWriter::~TextWriter() {
   file_.close();
 }
 
-bool TextWriter::create() { return file_.create(path_); }
+bool TextWriter::create(const platform::InputFile& made_from) { return file_.create(path_, made_from); }
 
 int TextWriter::report_failure() {
   stopped_ = FAILED;

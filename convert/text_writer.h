@@ -25,7 +25,8 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  bool create();
+  /// The new file gets the permission bits of the one it is made from.
+  bool create(const platform::InputFile& made_from);
 
  private:
   friend int write_text(TextWriter& writer, std::string_view text);

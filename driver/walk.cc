@@ -58,18 +58,31 @@ int check_folder_may_be_entered(const Walk& walk, const std::string& source_path
   return OK;
 }
 
+// However the folder's walk ended, the folder made for it leaves its private
+// state, so an early end leaves none behind. Only a walk that went well has
+// a failure here to report: otherwise its own stays the one reported.
+int give_folder_source_bits(int walk_status, const std::string& source_path, const std::string& destination_path) {
+  const bool given = platform::copy_permission_bits(source_path, destination_path);
+  if (walk_status != OK) return walk_status;
+  if (!given) {
+    print_message(MessageId::FOLDER_CREATION_FAILED, destination_path);
+    return FAILED;
+  }
+  return OK;
+}
+
 int enter_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
   const std::optional<FolderId> id = platform::folder_id(source_path);
   if (check_folder_may_be_entered(walk, source_path, id) != OK) return FAILED;
   print_text(folder_progress_line(destination_path));
-  if (!platform::create_folder(destination_path)) {
+  if (!platform::create_private_folder(destination_path)) {
     print_message(MessageId::FOLDER_CREATION_FAILED, destination_path);
     return FAILED;
   }
   if (id) walk.open_folders.push_back(*id);
   const int status = walk_tree(walk, source_path, destination_path);
   if (id) walk.open_folders.pop_back();
-  return status;
+  return give_folder_source_bits(status, source_path, destination_path);
 }
 
 int copy_other_file(const std::string& source_path, const std::string& destination_dir,

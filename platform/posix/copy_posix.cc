@@ -77,14 +77,12 @@ bool copy_file(const std::string& source, const std::string& destination) {
   struct stat info {};
   const int from = open_regular_for_reading(native_path(source).c_str(), &info);
   if (from < 0) return false;
-  const mode_t mode = info.st_mode & 0777;
-  const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const int to = create_new_file(target.c_str(), permission_bits(info.st_mode));
   if (to < 0) {
     ::close(from);
     return false;
   }
-  // The permission bits are the source's, not the umask's.
-  bool copied = ::fchmod(to, mode) == 0 && copy_contents(from, to, static_cast<std::size_t>(info.st_size));
+  bool copied = copy_contents(from, to, static_cast<std::size_t>(info.st_size));
   copied = (::close(to) == 0) && copied;
   ::close(from);
   if (!copied) ::unlink(target.c_str());

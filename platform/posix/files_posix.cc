@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/platform.h"
 #include "platform/posix/fd_io.h"
 #include "platform/posix/native_path.h"
@@ -17,6 +19,17 @@ int open_regular_for_reading(const char* path, struct stat* info_out) {
     return -1;
   }
   if (info_out != nullptr) *info_out = info;
+  return fd;
+}
+
+int create_new_file(const char* path, mode_t bits) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+  if (fd < 0) return -1;
+  if (::fchmod(fd, bits) != 0) {
+    ::close(fd);
+    ::unlink(path);
+    return -1;
+  }
   return fd;
 }
 
@@ -42,9 +55,14 @@ void InputFile::close() {
 
 OutputFile::~OutputFile() { close(); }
 
-bool OutputFile::create(const std::string& path) {
+bool OutputFile::create(const std::string& path, const InputFile& made_from) {
   close();
-  const int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  struct stat source {};
+  if (::fstat(static_cast<int>(made_from.handle_), &source) != 0) return false;
+  const std::string output = native_path(path);
+  int fd = create_new_file(output.c_str(), permission_bits(source.st_mode));
+  // A file already there is emptied, but its bits are not the tool's to change.
+  if (fd < 0 && errno == EEXIST) fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return false;
   handle_ = fd;
   return true;

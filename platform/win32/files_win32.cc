@@ -70,8 +70,9 @@ void InputFile::close() {
 OutputFile::~OutputFile() { close(); }
 
 // A page is written only to a file on a disk: a destination name such as
-// "CON.html" would otherwise send it to a device.
-bool OutputFile::create(const std::string& path) {
+// "CON.html" would otherwise send it to a device. Its access comes from the
+// folder it is made in, not from the file it is made from.
+bool OutputFile::create(const std::string& path, const InputFile&) {
   close();
   ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -121,6 +121,10 @@ std::vector<FolderId> folder_ancestry(const std::string& path) { return physical
 // separator of its own.
 bool name_is_addressable(std::string_view) { return true; }
 
-bool create_folder(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+// A folder takes its access from the folder it is made in, as it always has
+// on Windows; the source's own access is not carried over.
+bool create_private_folder(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+bool copy_permission_bits(const std::string&, const std::string&) { return true; }
 
 }  // namespace pagemigrate::platform
