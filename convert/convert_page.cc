@@ -154,7 +154,8 @@ PageOutcome convert(const PageJob& job, Report* report, ExistingOutput existing)
     return {FAILED, false};
   }
   TextWriter output(job.output_page, report);
-  const platform::Result created = existing == ExistingOutput::REFUSED ? output.create_new() : output.create();
+  const platform::Result created =
+      existing == ExistingOutput::REFUSED ? output.create_new(page.file()) : output.create(page.file());
   if (!created) {
     report_message(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault());
     return {FAILED, false};

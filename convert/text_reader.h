@@ -47,6 +47,8 @@ class TextReader {
   TextReader(const std::string& path, MessageId read_failure, Report* report = nullptr);
 
   platform::Result open();
+  /// The file being read, for a writer to take its permission bits.
+  const platform::InputFile& file() const { return file_; }
 
  private:
   friend ChunkRead read_chunk(TextReader& reader, Chunk& chunk);

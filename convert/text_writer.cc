@@ -10,9 +10,11 @@ TextWriter::~TextWriter() {
   file_.close();
 }
 
-platform::Result TextWriter::create() { return file_.create(path_); }
+platform::Result TextWriter::create(const platform::InputFile& made_from) { return file_.create(path_, made_from); }
 
-platform::Result TextWriter::create_new() { return file_.create_new(path_); }
+platform::Result TextWriter::create_new(const platform::InputFile& made_from) {
+  return file_.create_new(path_, made_from);
+}
 
 int TextWriter::report_failure(platform::Fault why) {
   stopped_ = FAILED;

@@ -28,10 +28,11 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  /// Created, or emptied if present.
-  platform::Result create();
+  /// Created, or emptied if present; a new file gets the permission bits of
+  /// the one it is made from.
+  platform::Result create(const platform::InputFile& made_from);
   /// Created, never opened if something already has the name.
-  platform::Result create_new();
+  platform::Result create_new(const platform::InputFile& made_from);
 
  private:
   friend int write_text(TextWriter& writer, std::string_view text);

@@ -17,6 +17,10 @@ class Executor {
   virtual int submit(Step step) = 0;
   /// A folder step: OK once the folder is there to be filled.
   virtual int make_folder(Step step) = 0;
+  /// The folder's walk has ended with walk_status: however it ended, the
+  /// folder gets its source's bits before the run ends, but only a walk that
+  /// went well has a failure there to report. Answers the folder's status.
+  virtual int folder_done(Step step, int walk_status) = 0;
   /// Waits until every step so far is done and printed, for a decision that
   /// reads what the run writes (where a link in the source leads).
   virtual int settle() = 0;

@@ -13,7 +13,9 @@
 // only then does a failure count.
 //
 // The walk makes folders itself, so that a folder is there before the steps
-// inside it are handed over; those count as work in hand too.
+// inside it are handed over; those count as work in hand too. A folder gets
+// its source's bits from the committer once everything in it is printed,
+// and at any early end every folder printed and not yet done gets them.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -41,7 +43,8 @@ constexpr std::chrono::milliseconds INTERRUPTION_POLL{20};
 // less than the steps it is woken for.
 constexpr std::size_t HAND_OVER_SIZE = 32;
 
-enum class SlotState { WAITING, RUNNING, DONE };
+// AT_COMMIT: done by the committer in its turn, never ahead.
+enum class SlotState { WAITING, AT_COMMIT, RUNNING, DONE };
 
 struct Slot {
   Step step;
@@ -67,6 +70,7 @@ class ParallelExecutor final : public Executor {
 
   int submit(Step step) override;
   int make_folder(Step step) override;
+  int folder_done(Step step, int walk_status) override;
   int settle() override;
   int finish(int walk_status) override;
 
@@ -87,6 +91,7 @@ class ParallelExecutor final : public Executor {
   void take_back_from_front(Lock& lock);
   void stop_at_front(Lock& lock);
   void stop_at_interruption(Lock& lock);
+  void give_open_folders_their_bits();
   void shut_down();
 
   StepSettings settings_;
@@ -117,8 +122,10 @@ class ParallelExecutor final : public Executor {
 
   // Steps decided and not yet handed over; the walk's own.
   std::vector<Slot> decided_;
-  // Steps taken off the window to be printed; the committer's own.
+  // Steps taken off the window to be printed, and the folders printed whose
+  // walk is not done, innermost last; the committer's own.
   std::vector<Step> ready_;
+  std::vector<Step> open_folders_;
 
   std::thread committer_;
   std::vector<std::thread> workers_;
@@ -224,10 +231,25 @@ int ParallelExecutor::hand_over() {
   return FAILED;
 }
 
+SlotState first_state(const Step& step) {
+  switch (step.kind) {
+    case StepKind::WALK_FAILURE:
+      return SlotState::DONE;
+    case StepKind::FOLDER_DONE:
+      return SlotState::AT_COMMIT;
+    case StepKind::MAKE_FOLDER:
+    case StepKind::COPY_FILE:
+    case StepKind::CONVERT_PAGE:
+      break;
+  }
+  return SlotState::WAITING;
+}
+
 int ParallelExecutor::submit(Step step) {
   const std::size_t folder = folder_of(step);
   const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
-  decided_.push_back({std::move(step), walk_failed ? SlotState::DONE : SlotState::WAITING, folder});
+  const SlotState state = first_state(step);
+  decided_.push_back({std::move(step), state, folder});
   if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over();
   return OK;
 }
@@ -254,6 +276,13 @@ int ParallelExecutor::make_folder(Step step) {
   return stopping_ ? FAILED : OK;
 }
 
+// A walk that ended early has a failure or a stop on its way to the
+// committer, which gives the folder its bits when it stops.
+int ParallelExecutor::folder_done(Step step, int walk_status) {
+  if (walk_status != OK) return walk_status;
+  return submit(std::move(step));
+}
+
 int ParallelExecutor::settle() {
   if (hand_over() != OK) return FAILED;
   Lock lock(mutex_);
@@ -270,7 +299,7 @@ int ParallelExecutor::finish(int walk_status) {
 bool ParallelExecutor::front_ready() const {
   if (window_.empty()) return walk_over_;
   const Slot& front = window_.front();
-  return front.state == SlotState::DONE ||
+  return front.state == SlotState::DONE || front.state == SlotState::AT_COMMIT ||
          (front.state == SlotState::WAITING && paused_ && first_step_ <= alone_until_);
 }
 
@@ -287,7 +316,7 @@ void ParallelExecutor::commit() {
     if (!front_ready()) continue;
     if (window_.empty()) return;
     Slot& front = window_.front();
-    if (front.state == SlotState::WAITING) {
+    if (front.state == SlotState::WAITING || front.state == SlotState::AT_COMMIT) {
       front.state = SlotState::RUNNING;
       lock.unlock();
       perform(front.step, settings_);
@@ -314,7 +343,10 @@ void ParallelExecutor::wait_until_idle(Lock& lock) {
 // on reporting; only the committer removes steps, so the order holds.
 void ParallelExecutor::print_ready(Lock& lock) {
   while (!window_.empty() && window_.front().state == SlotState::DONE && window_.front().step.status == OK) {
-    ready_.push_back(std::move(window_.front().step));
+    Step& step = window_.front().step;
+    if (step.kind == StepKind::MAKE_FOLDER) open_folders_.push_back(step);
+    if (step.kind == StepKind::FOLDER_DONE) open_folders_.pop_back();
+    ready_.push_back(std::move(step));
     window_.pop_front();
     ++first_step_;
   }
@@ -369,6 +401,7 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   lock.unlock();
   print_progress(failed);
   print_outcome(failed);
+  give_open_folders_their_bits();
   lock.lock();
 }
 
@@ -383,6 +416,17 @@ void ParallelExecutor::stop_at_interruption(Lock& lock) {
   wait_until_idle(lock);
   take_back_done_steps();
   window_.clear();
+  give_open_folders_their_bits();
+}
+
+// Innermost first, as a sequential run's walk unwinds: a folder whose bits
+// keep its owner out would otherwise keep the bits from the folders in it.
+void ParallelExecutor::give_open_folders_their_bits() {
+  for (auto folder = open_folders_.rbegin(); folder != open_folders_.rend(); ++folder) {
+    Step done = folder_done_step(folder->source_path, folder->destination_path);
+    perform(done, settings_);
+  }
+  open_folders_.clear();
 }
 
 }  // namespace

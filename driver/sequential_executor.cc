@@ -16,6 +16,13 @@ class SequentialExecutor final : public Executor {
 
   int make_folder(Step step) override { return submit(std::move(step)); }
 
+  int folder_done(Step step, int walk_status) override {
+    perform(step, settings_);
+    if (walk_status != OK) return walk_status;
+    print_outcome(step);
+    return step.status;
+  }
+
   int settle() override { return OK; }
 
   int finish(int walk_status) override { return walk_status; }

@@ -9,10 +9,18 @@ namespace pagemigrate {
 namespace {
 
 void perform_folder(Step& step) {
-  const platform::Result created = platform::create_folder(step.destination_path);
+  const platform::Result created = platform::create_private_folder(step.destination_path);
   step.made = static_cast<bool>(created);
   if (!created) {
     step.report.add(MessageId::FOLDER_CREATION_FAILED, step.destination_path, created.fault());
+    step.status = FAILED;
+  }
+}
+
+void perform_folder_done(Step& step) {
+  const platform::Result given = platform::copy_permission_bits(step.source_path, step.destination_path);
+  if (!given) {
+    step.report.add(MessageId::FOLDER_CREATION_FAILED, step.destination_path, given.fault());
     step.status = FAILED;
   }
 }
@@ -40,10 +48,19 @@ void perform_page(Step& step, const StepSettings& settings) {
 
 }  // namespace
 
-Step folder_step(std::string destination_path) {
+Step folder_step(std::string source_path, std::string destination_path) {
   Step step;
   step.kind = StepKind::MAKE_FOLDER;
   step.progress_line = folder_progress_line(destination_path);
+  step.source_path = std::move(source_path);
+  step.destination_path = std::move(destination_path);
+  return step;
+}
+
+Step folder_done_step(std::string source_path, std::string destination_path) {
+  Step step;
+  step.kind = StepKind::FOLDER_DONE;
+  step.source_path = std::move(source_path);
   step.destination_path = std::move(destination_path);
   return step;
 }
@@ -76,6 +93,8 @@ void perform(Step& step, const StepSettings& settings) {
   switch (step.kind) {
     case StepKind::MAKE_FOLDER:
       return perform_folder(step);
+    case StepKind::FOLDER_DONE:
+      return perform_folder_done(step);
     case StepKind::COPY_FILE:
       return perform_copy(step);
     case StepKind::CONVERT_PAGE:
@@ -86,7 +105,7 @@ void perform(Step& step, const StepSettings& settings) {
 }
 
 void undo(Step& step) {
-  if (step.kind == StepKind::WALK_FAILURE) return;
+  if (step.kind == StepKind::WALK_FAILURE || step.kind == StepKind::FOLDER_DONE) return;
   if (step.made) {
     if (step.kind == StepKind::MAKE_FOLDER) {
       platform::remove_folder(step.destination_path);

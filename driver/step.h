@@ -10,6 +10,9 @@ namespace pagemigrate {
 
 enum class StepKind {
   MAKE_FOLDER,
+  // The folder made for a source folder gets that folder's permission bits,
+  // once everything in it is done.
+  FOLDER_DONE,
   COPY_FILE,
   CONVERT_PAGE,
   // A failure the walk itself met (a listing, a cycle, a name): nothing to do
@@ -37,7 +40,8 @@ struct StepSettings {
   std::int32_t skip_record_count;
 };
 
-Step folder_step(std::string destination_path);
+Step folder_step(std::string source_path, std::string destination_path);
+Step folder_done_step(std::string source_path, std::string destination_path);
 Step copy_step(std::string source_path, std::string destination_path, std::string progress_line);
 Step page_step(std::string source_path, std::string destination_path);
 Step walk_failure(Report report);

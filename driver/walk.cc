@@ -64,11 +64,11 @@ int check_folder_may_be_entered(Walk& walk, const std::string& source_path, cons
 int enter_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
   const std::optional<FolderId> id = platform::folder_id(source_path);
   if (check_folder_may_be_entered(walk, source_path, id) != OK) return FAILED;
-  if (walk.executor.make_folder(folder_step(destination_path)) != OK) return FAILED;
+  if (walk.executor.make_folder(folder_step(source_path, destination_path)) != OK) return FAILED;
   if (id) walk.open_folders.push_back(*id);
   const int status = walk_tree(walk, source_path, destination_path);
   if (id) walk.open_folders.pop_back();
-  return status;
+  return walk.executor.folder_done(folder_done_step(source_path, destination_path), status);
 }
 
 int copy_other_file(Walk& walk, const std::string& source_path, const std::string& destination_dir,

@@ -92,7 +92,16 @@ Placement placement(const std::string& path, const FolderId& folder);
 /// False for a listed name that the tool's paths cannot address.
 bool name_is_addressable(std::string_view name);
 
-Result create_folder(const std::string& path);
+/// Creates a folder that only its owner may use, whatever the umask, so that
+/// nothing in it shows before it is done and a read-only source folder's
+/// bits do not keep the walk out; a setgid parent's group bit is kept.
+/// Where files carry no permission bits it is made as any folder is.
+Result create_private_folder(const std::string& path);
+
+/// Gives a folder made by create_private_folder the permission bits of the
+/// folder source leads to, links followed. Nothing to do where files carry
+/// no permission bits.
+Result copy_permission_bits(const std::string& source, const std::string& destination);
 
 /// Copies a regular file byte for byte to a new file; on failure nothing is
 /// left at the destination. A copy cut short by an interruption fails too.
@@ -120,10 +129,12 @@ class InputFile {
   void close();
 
  private:
+  friend class OutputFile;
   NativeHandle handle_ = NO_HANDLE;
 };
 
-/// A file opened for writing as bytes.
+/// A file opened for writing as bytes. One it creates gets the permission
+/// bits of the file it is made from, whatever the umask.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -131,10 +142,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// Created, or emptied if present.
-  Result create(const std::string& path);
+  /// Created, or emptied if present; one already present keeps its own bits.
+  Result create(const std::string& path, const InputFile& made_from);
   /// Created, never opened if something already has the name.
-  Result create_new(const std::string& path);
+  Result create_new(const std::string& path, const InputFile& made_from);
   Result write(const char* bytes, std::size_t size);
   /// A failure when the system could not complete earlier writes.
   Result close();

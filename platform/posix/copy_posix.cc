@@ -74,12 +74,6 @@ Result copy_contents(int from, int to, std::size_t size) {
   return Result(Fault::OTHER);
 }
 
-// The permission bits are the source's, not the umask's.
-Result fill_copy(int from, int to, const struct stat& info) {
-  if (::fchmod(to, info.st_mode & 0777) != 0) return failed_with_errno();
-  return copy_contents(from, to, static_cast<std::size_t>(info.st_size));
-}
-
 }  // namespace
 
 Result copy_file(const std::string& source, const std::string& destination) {
@@ -87,13 +81,13 @@ Result copy_file(const std::string& source, const std::string& destination) {
   struct stat info {};
   const int from = open_regular_for_reading(native_path(source).c_str(), &info);
   if (from < 0) return failed_with_errno();
-  const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+  const int to = create_new_file(target.c_str(), permission_bits(info.st_mode));
   if (to < 0) {
     const Result opened = failed_with_errno();
     ::close(from);
     return opened;
   }
-  Result copied = fill_copy(from, to, info);
+  Result copied = copy_contents(from, to, static_cast<std::size_t>(info.st_size));
   if (::close(to) != 0 && copied) copied = failed_with_errno();
   ::close(from);
   if (!copied) ::unlink(target.c_str());

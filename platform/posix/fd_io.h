@@ -57,4 +57,14 @@ inline ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
 // failure errno says why.
 int open_regular_for_reading(const char* path, struct stat* info_out = nullptr);
 
+// What passes from a source to what is made from it: read, write and search
+// for owner, group and others. What is made belongs to whoever runs the tool,
+// so a setuid or setgid bit would hand that user's rights on, and a sticky
+// bit guards a shared folder that the copy is not.
+inline mode_t permission_bits(mode_t mode) { return mode & 0777; }
+
+// A new file for writing with exactly these bits, the umask notwithstanding;
+// nothing already at path is touched, and nothing is left on failure.
+int create_new_file(const char* path, mode_t bits);
+
 }  // namespace pagemigrate::platform

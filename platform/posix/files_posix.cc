@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/platform.h"
 #include "platform/posix/fd_io.h"
 #include "platform/posix/native_path.h"
@@ -18,6 +20,19 @@ int open_regular_for_reading(const char* path, struct stat* info_out) {
     return -1;
   }
   if (info_out != nullptr) *info_out = info;
+  return fd;
+}
+
+int create_new_file(const char* path, mode_t bits) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+  if (fd < 0) return -1;
+  if (::fchmod(fd, bits) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(path);
+    errno = error;
+    return -1;
+  }
   return fd;
 }
 
@@ -45,23 +60,32 @@ OutputFile::~OutputFile() { close(); }
 
 namespace {
 
-Result open_output(const std::string& path, int how, NativeHandle& handle) {
-  const int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0666);
-  if (fd < 0) return failed_with_errno();
-  handle = fd;
-  return {};
+// A new file with the bits of the open file it is made from.
+int create_like(const std::string& output, NativeHandle made_from) {
+  struct stat source {};
+  if (::fstat(static_cast<int>(made_from), &source) != 0) return -1;
+  return create_new_file(output.c_str(), permission_bits(source.st_mode));
 }
 
 }  // namespace
 
-Result OutputFile::create(const std::string& path) {
+Result OutputFile::create(const std::string& path, const InputFile& made_from) {
   close();
-  return open_output(path, O_TRUNC, handle_);
+  const std::string output = native_path(path);
+  int fd = create_like(output, made_from.handle_);
+  // A file already there is emptied, but its bits are not the tool's to change.
+  if (fd < 0 && errno == EEXIST) fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return failed_with_errno();
+  handle_ = fd;
+  return {};
 }
 
-Result OutputFile::create_new(const std::string& path) {
+Result OutputFile::create_new(const std::string& path, const InputFile& made_from) {
   close();
-  return open_output(path, O_EXCL, handle_);
+  const int fd = create_like(native_path(path), made_from.handle_);
+  if (fd < 0) return failed_with_errno();
+  handle_ = fd;
+  return {};
 }
 
 Result OutputFile::write(const char* bytes, std::size_t size) {

@@ -95,8 +95,30 @@ bool name_is_addressable(std::string_view name) {
   return name.find('\\') == std::string_view::npos;
 }
 
-Result create_folder(const std::string& path) {
-  if (::mkdir(native_path(path).c_str(), 0777) != 0) return failed_with_errno();
+Result create_private_folder(const std::string& path) {
+  constexpr mode_t OWNER_ONLY = 0700;
+  const std::string folder = native_path(path);
+  if (::mkdir(folder.c_str(), OWNER_ONLY) != 0) return failed_with_errno();
+  // A umask that takes the owner's own bits would keep the walk out.
+  struct stat made {};
+  if (::stat(folder.c_str(), &made) != 0) return failed_with_errno();
+  if ((made.st_mode & OWNER_ONLY) == OWNER_ONLY) return {};
+  if (::chmod(folder.c_str(), (made.st_mode & S_ISGID) | OWNER_ONLY) != 0) return failed_with_errno();
+  return {};
+}
+
+// The setgid bit the folder got from its parent stays, as a shared folder's
+// group keeps passing on; none of the source's own special bits come over.
+Result copy_permission_bits(const std::string& source, const std::string& destination) {
+  const std::string folder = native_path(destination);
+  struct stat from {};
+  struct stat made {};
+  if (::stat(native_path(source).c_str(), &from) != 0 || ::stat(folder.c_str(), &made) != 0) {
+    return failed_with_errno();
+  }
+  if (::chmod(folder.c_str(), permission_bits(from.st_mode) | (made.st_mode & S_ISGID)) != 0) {
+    return failed_with_errno();
+  }
   return {};
 }
 

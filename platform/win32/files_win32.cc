@@ -77,7 +77,8 @@ OutputFile::~OutputFile() { close(); }
 namespace {
 
 // A page is written only to a file on a disk: a destination name such as
-// "CON.html" would otherwise send it to a device.
+// "CON.html" would otherwise send it to a device. Its access comes from the
+// folder it is made in, not from the file it is made from.
 Result open_output(const std::string& path, DWORD disposition, NativeHandle& handle) {
   ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -89,12 +90,12 @@ Result open_output(const std::string& path, DWORD disposition, NativeHandle& han
 
 }  // namespace
 
-Result OutputFile::create(const std::string& path) {
+Result OutputFile::create(const std::string& path, const InputFile&) {
   close();
   return open_output(path, CREATE_ALWAYS, handle_);
 }
 
-Result OutputFile::create_new(const std::string& path) {
+Result OutputFile::create_new(const std::string& path, const InputFile&) {
   close();
   return open_output(path, CREATE_NEW, handle_);
 }

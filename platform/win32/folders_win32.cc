@@ -126,10 +126,14 @@ std::vector<FolderId> folder_ancestry(const std::string& path) { return physical
 // separator of its own.
 bool name_is_addressable(std::string_view) { return true; }
 
-Result create_folder(const std::string& path) {
+// A folder takes its access from the folder it is made in, as it always has
+// on Windows; the source's own access is not carried over.
+Result create_private_folder(const std::string& path) {
   if (!::CreateDirectoryA(path.c_str(), nullptr)) return failed_with_last_error();
   return {};
 }
+
+Result copy_permission_bits(const std::string&, const std::string&) { return {}; }
 
 Result remove_folder(const std::string& path) {
   if (!::RemoveDirectoryA(path.c_str())) return failed_with_last_error();

@@ -23,10 +23,25 @@ using testing::write_file;
 // The cases below are sized around the writer's block.
 constexpr std::size_t WRITE_BLOCK = TextWriter::FLUSH_SIZE;
 
+// The file a writer's output is made from; only its permission bits count.
+class Source {
+ public:
+  Source() {
+    write_file(tmp_ / "source.htm", "");
+    EXPECT_TRUE(file_.open(tmp_ / "source.htm"));
+  }
+  const platform::InputFile& file() const { return file_; }
+
+ private:
+  TempFolder tmp_;
+  platform::InputFile file_;
+};
+
 TEST(TextWriter, WritesTextAsItIsAndAddsNothingAtClose) {
   TempFolder tmp;
+  const Source source;
   TextWriter writer(tmp / "out.txt");
-  ASSERT_TRUE(writer.create());
+  ASSERT_TRUE(writer.create(source.file()));
   for (const char* text : {"a\r\n", "b", "", "\r\n\r\n", "c"}) EXPECT_EQ(write_text(writer, text), OK);
   EXPECT_EQ(close_text(writer), OK);
   EXPECT_EQ(read_file(tmp / "out.txt"), "a\r\nb\r\n\r\nc");
@@ -47,8 +62,9 @@ TEST(TextWriter, KeepsEveryByteAcrossFlushes) {
       std::string("\0zero\n", 6),
       "tail",
   };
+  const Source source;
   TextWriter writer(tmp / "out.txt");
-  ASSERT_TRUE(writer.create());
+  ASSERT_TRUE(writer.create(source.file()));
   std::string all;
   for (const std::string& piece : pieces) {
     const std::string written = convert_test::model_crlf(piece);
@@ -62,8 +78,9 @@ TEST(TextWriter, KeepsEveryByteAcrossFlushes) {
 TEST(TextWriter, CreateEmptiesAnExistingFile) {
   TempFolder tmp;
   write_file(tmp / "out.txt", "old content\r\n");
+  const Source source;
   TextWriter writer(tmp / "out.txt");
-  ASSERT_TRUE(writer.create());
+  ASSERT_TRUE(writer.create(source.file()));
   EXPECT_EQ(close_text(writer), OK);
   EXPECT_EQ(read_file(tmp / "out.txt"), "");
 }
@@ -71,8 +88,9 @@ TEST(TextWriter, CreateEmptiesAnExistingFile) {
 TEST(TextWriter, CreateFailsSilentlyWhenFolderIsMissing) {
   TempFolder tmp;
   StdoutCapture capture;
+  const Source source;
   TextWriter writer(tmp / "missing/out.txt");
-  const bool created = static_cast<bool>(writer.create());
+  const bool created = static_cast<bool>(writer.create(source.file()));
   const std::string console = capture.finish();
   EXPECT_FALSE(created);
   EXPECT_EQ(console, "");
@@ -82,8 +100,9 @@ TEST(TextWriter, CreateFailsSilentlyWhenFolderIsMissing) {
 TEST(TextWriter, UnclosedWriterStillWritesWhatIsPending) {
   TempFolder tmp;
   {
+    const Source source;
     TextWriter writer(tmp / "out.txt");
-    ASSERT_TRUE(writer.create());
+    ASSERT_TRUE(writer.create(source.file()));
     EXPECT_EQ(write_text(writer, "a\r\nb"), OK);
   }
   EXPECT_EQ(read_file(tmp / "out.txt"), "a\r\nb");
@@ -95,8 +114,9 @@ TEST(TextWriterFailure, SmallOutputFailsAtCloseWithOneMessage) {
   int written = FAILED;
   int closed = OK;
   {
+    const Source source;
     TextWriter writer(FULL_DEVICE);
-    if (writer.create()) {
+    if (writer.create(source.file())) {
       written = write_text(writer, "a\r\n");
       closed = close_text(writer);
     }
@@ -112,8 +132,9 @@ TEST(TextWriterFailure, FailedFlushIsReportedOnceAndSticks) {
   StdoutCapture capture;
   std::vector<int> results;
   {
+    const Source source;
     TextWriter writer(FULL_DEVICE);
-    if (writer.create()) {
+    if (writer.create(source.file())) {
       results.push_back(write_text(writer, std::string(WRITE_BLOCK + 1, 'x')));
       results.push_back(write_text(writer, "more\r\n"));
       results.push_back(write_text(writer, std::string(WRITE_BLOCK + 1, 'y')));

@@ -39,6 +39,7 @@ struct Case {
   int status = SUCCESS;
   std::vector<Node> created{};      // what the run adds under {root}; nothing else may change
   bool stdout_to_full_device = false;
+  std::optional<unsigned> umask{};  // the tool's; empty: the test's own
   bool needs_non_root = false;      // root reads what a mode forbids
   std::string destination_tmpfs{};  // mount options of a tmpfs on {dst}; needs root
 };

@@ -29,6 +29,7 @@ std::vector<Case> skip_record_count_cases();
 std::vector<Case> insert_file_cases();
 std::vector<Case> walk_cases();
 std::vector<Case> link_cases();
+std::vector<Case> permission_bit_cases();
 std::vector<Case> fault_cases();
 std::vector<Case> full_destination_cases();
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,7 +215,10 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   int spawned = 0;
   {
     const IgnoredWhileSpawning ignored(options.ignored_signal);
+    // Spawning has no umask of its own to set: the child takes this process's.
+    const mode_t own_umask = options.umask ? ::umask(*options.umask) : 0;
     spawned = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    if (options.umask) ::umask(own_umask);
   }
   out.close_write();
   err.close_write();

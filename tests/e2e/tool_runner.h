@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct RunOptions {
   std::string working_folder;          // empty: this process's own
   bool stdout_to_full_device = false;  // every write to standard output fails
+  std::optional<mode_t> umask{};       // empty: this process's own
   std::chrono::seconds timeout{20};
   // When not 0, sent to the tool once its standard output has shown a byte
   // and send_signal_now answers true (always, when it is empty). It is asked

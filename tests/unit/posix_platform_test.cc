@@ -167,9 +167,54 @@ TEST_F(PosixPlacement, BackslashesAreSeparatorsAndRelativePathsStartInTheWorking
 
 TEST(PosixFolders, CreateFolderFailsWhenItExists) {
   TempFolder tmp;
-  EXPECT_TRUE(create_folder(tmp / "new"));
-  EXPECT_FALSE(create_folder(tmp / "new"));
-  EXPECT_FALSE(create_folder(tmp / "missing\\new"));
+  EXPECT_TRUE(create_private_folder(tmp / "new"));
+  EXPECT_FALSE(create_private_folder(tmp / "new"));
+  EXPECT_FALSE(create_private_folder(tmp / "missing\\new"));
+}
+
+// Even a umask that takes the owner's own bits leaves the folder usable.
+TEST(PosixFolders, NewFolderIsPrivateWhateverTheUmask) {
+  TempFolder tmp;
+  for (const mode_t mask : {0000u, 0022u, 0277u, 0777u}) {
+    SCOPED_TRACE(mask);
+    const std::string path = tmp / ("under" + std::to_string(mask));
+    const mode_t previous = ::umask(mask);
+    const bool created = static_cast<bool>(create_private_folder(path));
+    ::umask(previous);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(mode_of(path), 0700u);
+  }
+}
+
+TEST(PosixFolders, PermissionBitsComeFromTheSourceButNotItsSpecialBits) {
+  TempFolder tmp;
+  fs::create_directory(tmp / "source");
+  fs::create_directory_symlink(tmp / "source", tmp / "link");
+  ASSERT_TRUE(create_private_folder(tmp / "copy"));
+  for (const mode_t bits : {0555u, 0750u, 0000u}) {
+    SCOPED_TRACE(bits);
+    ASSERT_EQ(::chmod((tmp / "source").c_str(), bits | S_ISGID | S_ISVTX), 0);
+    ASSERT_TRUE(copy_permission_bits(tmp / "link", tmp / "copy"));
+    EXPECT_EQ(mode_of(tmp / "copy"), bits);
+  }
+  ::chmod((tmp / "source").c_str(), 0700);
+  EXPECT_FALSE(copy_permission_bits(tmp / "missing", tmp / "copy"));
+  EXPECT_FALSE(copy_permission_bits(tmp / "source", tmp / "missing"));
+}
+
+// A folder made in a setgid folder goes on passing its group down.
+TEST(PosixFolders, SetgidFromTheDestinationStays) {
+  TempFolder tmp;
+  fs::create_directory(tmp / "shared");
+  fs::create_directory(tmp / "source");
+  ASSERT_EQ(::chmod((tmp / "shared").c_str(), 02775), 0);
+  ASSERT_EQ(::chmod((tmp / "source").c_str(), 0750), 0);
+  if ((mode_of(tmp / "shared") & S_ISGID) == 0) GTEST_SKIP() << "no setgid folders here";
+  ASSERT_TRUE(create_private_folder(tmp / "shared/new"));
+  if ((mode_of(tmp / "shared/new") & S_ISGID) == 0) GTEST_SKIP() << "setgid is not passed down here";
+  EXPECT_EQ(mode_of(tmp / "shared/new"), 02700u);
+  ASSERT_TRUE(copy_permission_bits(tmp / "source", tmp / "shared/new"));
+  EXPECT_EQ(mode_of(tmp / "shared/new"), 02750u);
 }
 
 TEST(PosixCopy, CopiesBytesAndPermissionBitsWhateverTheUmask) {
@@ -232,17 +277,49 @@ TEST(PosixFiles, InputRefusesFifosAndFoldersWithoutBlocking) {
   EXPECT_FALSE(file.open("/dev/zero"));
 }
 
-TEST(PosixFiles, OutputIsEmptiedAndItsWriteFailuresSeen) {
+TEST(PosixFiles, NewOutputTakesItsSourcesBitsWhateverTheUmask) {
   TempFolder tmp;
+  for (const mode_t bits : {0600u, 0640u, 0444u, 0666u, 0777u}) {
+    for (const mode_t mask : {0000u, 0077u, 0277u}) {
+      SCOPED_TRACE(std::to_string(bits) + " under " + std::to_string(mask));
+      const std::string source = tmp / "source";
+      const std::string output = tmp / "output";
+      write_file(source, "");
+      ASSERT_EQ(::chmod(source.c_str(), bits | S_ISUID | S_ISGID), 0);
+      InputFile in;
+      ASSERT_TRUE(in.open(source));
+      OutputFile out;
+      const mode_t previous = ::umask(mask);
+      const bool created = static_cast<bool>(out.create(output, in));
+      ::umask(previous);
+      ASSERT_TRUE(created);
+      EXPECT_TRUE(out.write("new", 3));
+      EXPECT_TRUE(out.close());
+      EXPECT_EQ(read_file(output), "new");
+      EXPECT_EQ(mode_of(output), bits);
+      ::unlink(output.c_str());
+      ::unlink(source.c_str());
+    }
+  }
+}
+
+TEST(PosixFiles, OutputAlreadyThereIsEmptiedAndKeepsItsBits) {
+  TempFolder tmp;
+  write_file(tmp / "source", "");
+  ::chmod((tmp / "source").c_str(), 0600);
   write_file(tmp / "page", "old contents");
+  ::chmod((tmp / "page").c_str(), 0644);
+  InputFile in;
+  ASSERT_TRUE(in.open(tmp / "source"));
   OutputFile out;
-  ASSERT_TRUE(out.create(tmp / "page"));
+  ASSERT_TRUE(out.create(tmp / "page", in));
   EXPECT_TRUE(out.write("new", 3));
   EXPECT_TRUE(out.close());
   EXPECT_EQ(read_file(tmp / "page"), "new");
+  EXPECT_EQ(mode_of(tmp / "page"), 0644u);
 
   OutputFile full;
-  ASSERT_TRUE(full.create("/dev/full"));
+  ASSERT_TRUE(full.create("/dev/full", in));
   EXPECT_FALSE(full.write("x", 1));
 }
 

@@ -38,9 +38,34 @@ class TempFolder {
   std::string path_;
 };
 
+// Any file will do as the one an output is made from: Windows carries no
+// permission bits over.
+class AnyInput {
+ public:
+  AnyInput() { EXPECT_TRUE(file_.open(path_)) << path_; }
+  ~AnyInput() {
+    file_.close();
+    ::DeleteFileA(path_.c_str());
+  }
+  AnyInput(const AnyInput&) = delete;
+  AnyInput& operator=(const AnyInput&) = delete;
+
+  const InputFile& file() const { return file_; }
+
+ private:
+  static std::string made(const std::string& path) {
+    ::CloseHandle(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return path;
+  }
+  std::string path_ = made(std::filesystem::temp_directory_path().string() + "pagemigrate-input-" +
+                           std::to_string(::GetCurrentProcessId()));
+  InputFile file_;
+};
+
 void write(const std::string& path, const std::string& bytes) {
+  const AnyInput input;
   OutputFile out;
-  ASSERT_TRUE(out.create(path)) << path;
+  ASSERT_TRUE(out.create(path, input.file())) << path;
   ASSERT_TRUE(out.write(bytes.data(), bytes.size()));
   ASSERT_TRUE(out.close());
 }
@@ -80,8 +105,8 @@ TEST(Win32Listing, DeliversDotEntriesAndEveryNameInByteOrderAsShiftJis) {
   write(tmp / (NIHONGO + ".htm"), "");
   write(tmp / "hidden.txt", "h");
   ASSERT_TRUE(::SetFileAttributesA((tmp / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-  ASSERT_TRUE(create_folder(tmp / HYOU));
-  ASSERT_TRUE(create_folder(tmp / "A"));
+  ASSERT_TRUE(create_private_folder(tmp / HYOU));
+  ASSERT_TRUE(create_private_folder(tmp / "A"));
   const std::vector<Listed> expected = {{".", true},          {"..", true},        {"A", true}, {"b.txt", false},
                                         {"hidden.txt", false}, {NIHONGO + ".htm", false}, {HYOU, true}};
   EXPECT_EQ(list_all(tmp.path() + "\\*"), expected);
@@ -97,8 +122,8 @@ TEST(Win32Listing, MissingFolderOrFileDoesNotStart) {
 
 TEST(Win32Folders, IdIsTheSameHoweverTheFolderIsSpelt) {
   TempFolder tmp;
-  ASSERT_TRUE(create_folder(tmp / "Sub"));
-  ASSERT_TRUE(create_folder(tmp / "Other"));
+  ASSERT_TRUE(create_private_folder(tmp / "Sub"));
+  ASSERT_TRUE(create_private_folder(tmp / "Other"));
   write(tmp / "file", "");
   const auto id = folder_id(tmp / "Sub");
   ASSERT_TRUE(id.has_value());
@@ -113,8 +138,8 @@ TEST(Win32Folders, IdIsTheSameHoweverTheFolderIsSpelt) {
 TEST(Win32Folders, AncestryClimbsToTheRoot) {
   TempFolder tmp;
   const std::string inner = tmp / (HYOU + "\\" + NIHONGO);
-  ASSERT_TRUE(create_folder(tmp / HYOU));
-  ASSERT_TRUE(create_folder(inner));
+  ASSERT_TRUE(create_private_folder(tmp / HYOU));
+  ASSERT_TRUE(create_private_folder(inner));
   const std::vector<FolderId> chain = folder_ancestry(inner);
   ASSERT_GE(chain.size(), 4u);
   EXPECT_EQ(chain[0], folder_id(inner));
@@ -145,8 +170,8 @@ TEST(Win32Folders, ADriveAloneAndTheEmptyPathAreRoots) {
 // letters, even after a file or a missing folder; a device lies nowhere.
 TEST(Win32Placement, NamesNotMadeYetLieWhereWindowsWouldMakeThem) {
   TempFolder tmp;
-  ASSERT_TRUE(create_folder(tmp / "dst"));
-  ASSERT_TRUE(create_folder(tmp / "dst2"));
+  ASSERT_TRUE(create_private_folder(tmp / "dst"));
+  ASSERT_TRUE(create_private_folder(tmp / "dst2"));
   write(tmp / "file", "");
   const auto dst = folder_id(tmp / "dst");
   ASSERT_TRUE(dst.has_value());
@@ -173,9 +198,9 @@ TEST(Win32Placement, NamesNotMadeYetLieWhereWindowsWouldMakeThem) {
 
 TEST(Win32Folders, CreationFailsWhenTheFolderExists) {
   TempFolder tmp;
-  EXPECT_TRUE(create_folder(tmp / "new"));
-  EXPECT_FALSE(create_folder(tmp / "new"));
-  EXPECT_FALSE(create_folder(tmp / "missing\\new"));
+  EXPECT_TRUE(create_private_folder(tmp / "new"));
+  EXPECT_FALSE(create_private_folder(tmp / "new"));
+  EXPECT_FALSE(create_private_folder(tmp / "missing\\new"));
 }
 
 TEST(Win32Copy, CopiesBytesAndNeverOverwrites) {
@@ -191,7 +216,7 @@ TEST(Win32Copy, CopiesBytesAndNeverOverwrites) {
 
 TEST(Win32Copy, RefusesWhatIsNotARegularFile) {
   TempFolder tmp;
-  ASSERT_TRUE(create_folder(tmp / "folder"));
+  ASSERT_TRUE(create_private_folder(tmp / "folder"));
   for (const std::string& source : {tmp / "folder", std::string("NUL"), std::string("CON"), tmp / "missing"}) {
     SCOPED_TRACE(source);
     EXPECT_FALSE(copy_file(source, tmp / "out"));
@@ -216,14 +241,15 @@ TEST(Win32Files, InputRefusesFoldersAndDevices) {
 }
 
 TEST(Win32Files, OutputRefusesDevices) {
+  const AnyInput input;
   OutputFile out;
-  EXPECT_FALSE(out.create("NUL"));
+  EXPECT_FALSE(out.create("NUL", input.file()));
   EXPECT_FALSE(out.is_open());
 }
 
 TEST(Win32Links, AFolderLinkIsListedAsALinkToAFolder) {
   TempFolder tmp;
-  ASSERT_TRUE(create_folder(tmp / "target"));
+  ASSERT_TRUE(create_private_folder(tmp / "target"));
   // Wine 8 answers success and makes nothing.
   if (!::CreateSymbolicLinkA((tmp / "link").c_str(), (tmp / "target").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
       !exists(tmp / "link")) {
