@@ -387,7 +387,8 @@ void ParallelExecutor::take_back_from_front(Lock& lock) {
 }
 
 // The failed step stays as it is: what it left is what a sequential run
-// leaves. The log's last line comes once the destination matches it.
+// leaves. Its lines are printed at once; the work in hand after it is then
+// waited for and taken back.
 void ParallelExecutor::stop_at_front(Lock& lock) {
   stopping_ = true;
   status_ = FAILED;
@@ -395,14 +396,14 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   const Step failed = std::move(window_.front().step);
   window_.pop_front();
   ++first_step_;
-  wait_until_idle(lock);
-  take_back_done_steps();
-  window_.clear();
   lock.unlock();
   print_progress(failed);
   print_outcome(failed);
-  give_open_folders_their_bits();
   lock.lock();
+  wait_until_idle(lock);
+  take_back_done_steps();
+  window_.clear();
+  give_open_folders_their_bits();
 }
 
 // Nothing more is printed, and every step done but not printed is taken

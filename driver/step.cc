@@ -46,40 +46,32 @@ void perform_page(Step& step, const StepSettings& settings) {
   step.made = outcome.output_made;
 }
 
-}  // namespace
-
-Step folder_step(std::string source_path, std::string destination_path) {
+Step step_of(StepKind kind, std::string source_path, std::string destination_path, std::string progress_line = {}) {
   Step step;
-  step.kind = StepKind::MAKE_FOLDER;
-  step.progress_line = folder_progress_line(destination_path);
-  step.source_path = std::move(source_path);
-  step.destination_path = std::move(destination_path);
-  return step;
-}
-
-Step folder_done_step(std::string source_path, std::string destination_path) {
-  Step step;
-  step.kind = StepKind::FOLDER_DONE;
-  step.source_path = std::move(source_path);
-  step.destination_path = std::move(destination_path);
-  return step;
-}
-
-Step copy_step(std::string source_path, std::string destination_path, std::string progress_line) {
-  Step step;
-  step.kind = StepKind::COPY_FILE;
+  step.kind = kind;
   step.source_path = std::move(source_path);
   step.destination_path = std::move(destination_path);
   step.progress_line = std::move(progress_line);
   return step;
 }
 
+}  // namespace
+
+Step folder_step(std::string source_path, std::string destination_path) {
+  std::string line = folder_progress_line(destination_path);
+  return step_of(StepKind::MAKE_FOLDER, std::move(source_path), std::move(destination_path), std::move(line));
+}
+
+Step folder_done_step(std::string source_path, std::string destination_path) {
+  return step_of(StepKind::FOLDER_DONE, std::move(source_path), std::move(destination_path));
+}
+
+Step copy_step(std::string source_path, std::string destination_path, std::string progress_line) {
+  return step_of(StepKind::COPY_FILE, std::move(source_path), std::move(destination_path), std::move(progress_line));
+}
+
 Step page_step(std::string source_path, std::string destination_path) {
-  Step step;
-  step.kind = StepKind::CONVERT_PAGE;
-  step.source_path = std::move(source_path);
-  step.destination_path = std::move(destination_path);
-  return step;
+  return step_of(StepKind::CONVERT_PAGE, std::move(source_path), std::move(destination_path));
 }
 
 Step walk_failure(Report report) {
