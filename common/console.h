@@ -14,8 +14,9 @@ namespace pagemigrate {
 // starts. Paths and other arguments are never converted.
 bool print_texts_in_utf8(bool utf8);
 
-// The message text, in the encoding chosen, with each "%s" in turn replaced by the next argument,
-// byte for byte; nothing else in the text or the arguments is interpreted.
+// The message text, in the encoding chosen, with each "%s" in turn replaced
+// by the next argument, byte for byte; nothing else in the text or the
+// arguments is interpreted.
 std::string format_message(MessageId id, std::initializer_list<std::string_view> arguments);
 inline std::string format_message(MessageId id, std::string_view path) { return format_message(id, {path}); }
 

@@ -10,8 +10,9 @@ struct MessageEntry {
   std::string_view sjis;
 };
 
-// Each text is stored as the exact Shift_JIS bytes the console receives; the
-// comment above it is the same text for readers.
+// Each text is stored as the exact Shift_JIS bytes a Shift_JIS console
+// receives, and converted from them for a UTF-8 one; the comment above it is
+// the same text for readers.
 constexpr std::array<MessageEntry, MESSAGE_COUNT> MESSAGES{{
     // オプション（%s）が正しくありません。
     {MessageId::OPTION_WRONG, "\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93\x81\x69%s\x81\x6a\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"},
