@@ -118,7 +118,7 @@ platform::Result TextReader::open() { return file_.open(path_); }
 // was asked for. A CR that ends a read is dropped like any other: the LF that
 // may follow gets its own.
 bool TextReader::refill() {
-  if (platform::interruption_requested()) {
+  if (platform::work_stop_requested()) {
     interrupted_ = true;
     ended_ = true;
     start_ = end_;
@@ -135,7 +135,7 @@ bool TextReader::refill() {
     // The chunk being read when a read fails is lost.
     if (got < 0) start_ = end_;
     // A read broken off by the signal that asks for the stop is no fault of the file.
-    interrupted_ = got < 0 && platform::interruption_requested();
+    interrupted_ = got < 0 && platform::work_stop_requested();
     return got == 0;
   }
   char* const read = buffer + READ_AT;

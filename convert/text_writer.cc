@@ -25,7 +25,7 @@ int TextWriter::report_failure(platform::Fault why) {
 // A write broken off by the signal that asks for the stop is no fault of the
 // disk.
 int TextWriter::write_failed(const platform::Result& written) {
-  if (!platform::interruption_requested()) return report_failure(written.fault());
+  if (!platform::work_stop_requested()) return report_failure(written.fault());
   return stopped_ = INTERRUPTED;
 }
 
@@ -33,7 +33,7 @@ int TextWriter::write_failed(const platform::Result& written) {
 // with many line-break tags writes far more than it reads.
 int TextWriter::flush() {
   if (stopped_ != OK) return stopped_;
-  if (platform::interruption_requested()) return stopped_ = INTERRUPTED;
+  if (platform::work_stop_requested()) return stopped_ = INTERRUPTED;
   if (const platform::Result written = file_.write(pending_.data(), used_); !written) return write_failed(written);
   used_ = 0;
   return OK;

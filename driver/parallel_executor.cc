@@ -335,8 +335,12 @@ void ParallelExecutor::commit() {
   }
 }
 
+// The work in hand is all after the front, and about to be taken back, so
+// it is asked to stop where it is.
 void ParallelExecutor::wait_until_idle(Lock& lock) {
+  platform::abandon_work_in_hand(true);
   progress_.wait(lock, [&] { return in_hand_ == 0; });
+  platform::abandon_work_in_hand(false);
 }
 
 // Every step ready in order is printed, unlocked, so that workers can go

@@ -31,7 +31,7 @@ void perform_copy(Step& step) {
   const platform::Result copied = platform::copy_file(step.source_path, step.destination_path);
   step.made = static_cast<bool>(copied);
   if (copied) return;
-  if (platform::interruption_requested()) {
+  if (platform::work_stop_requested()) {
     step.status = INTERRUPTED;
     return;
   }

@@ -180,6 +180,15 @@ void catch_interruptions();
 /// True once an interruption has been asked for. Cheap enough for any loop.
 bool interruption_requested();
 
+/// Asks the copies and pages in hand to stop as an interruption stops them,
+/// without one: for work whose outcome is to be taken back anyway. Called
+/// with false once that work is over.
+void abandon_work_in_hand(bool abandon);
+
+/// True while copies and pages are to stop: an interruption, or work
+/// abandoned. What their loops look at.
+bool work_stop_requested();
+
 /// Ends the process the way the interruption would have: by the same signal
 /// on POSIX, so the shell sees 128 plus its number; with -1 on Windows.
 [[noreturn]] void end_interrupted_run();

@@ -27,7 +27,7 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
 #ifdef __linux__
   std::size_t copied = 0;
   while (copied < size) {
-    if (interruption_requested()) {
+    if (work_stop_requested()) {
       errno = EINTR;
       return KernelCopy::FAILED;
     }
@@ -54,7 +54,7 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
 Result copy_through_buffer(int from, int to) {
   std::array<char, COPY_BUFFER_SIZE> buffer;
   for (;;) {
-    if (interruption_requested()) return Result(Fault::OTHER);
+    if (work_stop_requested()) return Result(Fault::OTHER);
     const ssize_t got = read_some(from, buffer.data(), buffer.size());
     if (got == 0) return {};
     if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return failed_with_errno();

@@ -5,6 +5,16 @@
 #include "platform/win32/interrupt_win32.h"
 
 namespace pagemigrate::platform {
+namespace {
+
+// Called after each piece of a copy: work abandoned stops there, as an
+// interruption stops it through the cancel flag.
+DWORD CALLBACK on_copy_progress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE,
+                                HANDLE, LPVOID) {
+  return work_stop_requested() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+}  // namespace
 
 // The source is looked at first, since CopyFileExA would copy a device as
 // readily as a file. A failed or cancelled copy may leave a partial target
@@ -15,7 +25,7 @@ Result copy_file(const std::string& source, const std::string& destination) {
     const ScopedHandle from(open_regular_for_reading(source));
     if (!from.valid()) return failed_with_last_error();
   }
-  if (::CopyFileExA(source.c_str(), destination.c_str(), nullptr, nullptr, copy_cancel_flag(),
+  if (::CopyFileExA(source.c_str(), destination.c_str(), on_copy_progress, nullptr, copy_cancel_flag(),
                     COPY_FILE_FAIL_IF_EXISTS)) {
     return {};
   }
