@@ -170,8 +170,8 @@ TEST(Win32Folders, ADriveAloneAndTheEmptyPathAreRoots) {
 // letters, even after a file or a missing folder; a device lies nowhere.
 TEST(Win32Placement, NamesNotMadeYetLieWhereWindowsWouldMakeThem) {
   TempFolder tmp;
-  ASSERT_TRUE(create_folder(tmp / "dst"));
-  ASSERT_TRUE(create_folder(tmp / "dst2"));
+  ASSERT_TRUE(create_private_folder(tmp / "dst"));
+  ASSERT_TRUE(create_private_folder(tmp / "dst2"));
   write(tmp / "file", "");
   const auto dst = folder_id(tmp / "dst");
   ASSERT_TRUE(dst.has_value());
