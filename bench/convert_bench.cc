@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/corpus.h"
 #include "convert/convert_page.h"
+#include "tests/support/corpus.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using pagemigrate::bench::LineEndings;
-using pagemigrate::bench::PageShape;
+using pagemigrate::corpus::LineEndings;
+using pagemigrate::corpus::PageShape;
 
 constexpr std::size_t PAGE_SIZE = 16 << 20;
 constexpr std::int32_t SKIP_RECORD_COUNT = 2;
@@ -112,12 +112,12 @@ int main(int argc, char** argv) {
   const fs::path work = make_work_folder();
   const fs::path insert = work / "insert.txt";
   const fs::path out = work / "out.htm";
-  pagemigrate::bench::write_insert(insert);
-  pagemigrate::bench::Random random(1);
+  pagemigrate::corpus::write_insert(insert);
+  pagemigrate::corpus::Random random(1);
   int page_number = 0;
   for (const PageKind& kind : KINDS) {
     const fs::path page = work / ("page" + std::to_string(page_number++) + ".htm");
-    if (!pagemigrate::bench::write_page(page, kind.shape, random)) {
+    if (!pagemigrate::corpus::write_page(page, kind.shape, random)) {
       std::fprintf(stderr, "cannot write %s\n", page.c_str());
       return 1;
     }

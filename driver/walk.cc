@@ -71,22 +71,24 @@ int enter_folder(Walk& walk, const std::string& source_path, const std::string& 
   return walk.executor.folder_done(folder_done_step(source_path, destination_path), status);
 }
 
-int copy_other_file(Walk& walk, const std::string& source_path, const std::string& destination_dir,
-                    const std::string& destination_path) {
+int copy_other_file(Walk& walk, std::string source_path, const std::string& destination_dir,
+                    std::string destination_path) {
   std::string line = copy_progress_line(source_path, destination_dir);
   if (line.size() > COMMAND_LINE_LIMIT) return fail(walk, MessageId::FILE_PATH_TOO_LONG, source_path);
-  return walk.executor.submit(copy_step(source_path, destination_path, std::move(line)));
+  return walk.executor.submit(copy_step(std::move(source_path), std::move(destination_path), std::move(line)));
 }
 
 int handle_entry(Walk& walk, const ListingEntry& entry, const std::string& source_dir,
                  const std::string& destination_dir) {
-  const std::string source_path = child_path(source_dir, entry.name);
+  std::string source_path = child_path(source_dir, entry.name);
   if (!platform::name_is_addressable(entry.name)) return fail(walk, MessageId::NAME_HAS_BACKSLASH, source_path);
   if (leads_into_destination(walk, entry, source_path)) return refuse_destination_in_source(walk);
   std::string destination_path = child_path(destination_dir, entry.name);
   if (entry.is_folder) return enter_folder(walk, source_path, destination_path);
-  if (is_page_name(entry.name)) return walk.executor.submit(page_step(source_path, std::move(destination_path)));
-  return copy_other_file(walk, source_path, destination_dir, destination_path);
+  if (is_page_name(entry.name)) {
+    return walk.executor.submit(page_step(std::move(source_path), std::move(destination_path)));
+  }
+  return copy_other_file(walk, std::move(source_path), destination_dir, std::move(destination_path));
 }
 
 int walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, const std::string& source_dir,

@@ -131,6 +131,7 @@ class InputFile {
  private:
   friend class OutputFile;
   NativeHandle handle_ = NO_HANDLE;
+  std::uint32_t permission_bits_ = 0;  // as it had them when opened, where files carry them
 };
 
 /// A file opened for writing as bytes. One it creates gets the permission

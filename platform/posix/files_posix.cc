@@ -40,9 +40,11 @@ InputFile::~InputFile() { close(); }
 
 Result InputFile::open(const std::string& path) {
   close();
-  const int fd = open_regular_for_reading(native_path(path).c_str());
+  struct stat info {};
+  const int fd = open_regular_for_reading(native_path(path).c_str(), &info);
   if (fd < 0) return failed_with_errno();
   handle_ = fd;
+  permission_bits_ = permission_bits(info.st_mode);
   return {};
 }
 
@@ -60,11 +62,9 @@ OutputFile::~OutputFile() { close(); }
 
 namespace {
 
-// A new file with the bits of the open file it is made from.
-int create_like(const std::string& output, NativeHandle made_from) {
-  struct stat source {};
-  if (::fstat(static_cast<int>(made_from), &source) != 0) return -1;
-  return create_new_file(output.c_str(), permission_bits(source.st_mode));
+// A new file with the bits the file it is made from had when it was opened.
+int create_like(const std::string& output, std::uint32_t bits) {
+  return create_new_file(output.c_str(), static_cast<mode_t>(bits));
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ int create_like(const std::string& output, NativeHandle made_from) {
 Result OutputFile::create(const std::string& path, const InputFile& made_from) {
   close();
   const std::string output = native_path(path);
-  int fd = create_like(output, made_from.handle_);
+  int fd = create_like(output, made_from.permission_bits_);
   // A file already there is emptied, but its bits are not the tool's to change.
   if (fd < 0 && errno == EEXIST) fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return failed_with_errno();
@@ -82,7 +82,7 @@ Result OutputFile::create(const std::string& path, const InputFile& made_from) {
 
 Result OutputFile::create_new(const std::string& path, const InputFile& made_from) {
   close();
-  const int fd = create_like(native_path(path), made_from.handle_);
+  const int fd = create_like(native_path(path), made_from.permission_bits_);
   if (fd < 0) return failed_with_errno();
   handle_ = fd;
   return {};

@@ -14,16 +14,16 @@
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
 #include "convert/text_writer.h"
-#include "tests/convert/boundary_pages.h"
+#include "tests/support/boundary_pages.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate {
 namespace {
 
 using convert_test::CHUNK_LIMIT;
-using convert_test::Page;
+using testing::Page;
 using convert_test::pattern;
 using convert_test::short_lines;
 
@@ -67,13 +67,13 @@ std::vector<Page> base_pages() {
 std::vector<Page> boundary_pages() {
   const std::string start(convert_test::START_MARKER);
   const std::string end(convert_test::END_MARKER);
-  const std::vector<convert_test::Piece> pieces = {
+  const std::vector<testing::Piece> pieces = {
       {"cr", "\r"},          {"crlf", "\r\n"},           {"lf", "\n"},
       {"eof", "\x1a"},       {"start_line", "\n" + start + "\n"},
       {"end_line", "\n" + end + "\n"},                   {"body_line", "\n<BODY>\n"},
       {"body_bare", "<BODY"},
   };
-  return convert_test::with_pieces_inserted(base_pages(), boundary_offsets(), pieces);
+  return testing::with_pieces_inserted(base_pages(), boundary_offsets(), pieces);
 }
 
 // Longer than two read blocks, with a CR LF split by the first one.

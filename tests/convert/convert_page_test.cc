@@ -11,7 +11,7 @@
 #include "common/status.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate {
 namespace {
@@ -192,7 +192,7 @@ TEST(ConvertPageBoundaries, MatchesWholeBufferModelAroundBlockAndChunkLimits) {
   const std::string insert = convert_test::boundary_insert();
   write_file(tmp / "insert.txt", insert);
   std::set<MessageId> outcomes;
-  for (const convert_test::NamedBytes& page : convert_test::boundary_pages()) {
+  for (const testing::Page& page : convert_test::boundary_pages()) {
     SCOPED_TRACE(page.name);
     write_file(tmp / "page.htm", page.bytes);
     const Outcome run = run_convert(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", 2);
@@ -235,7 +235,7 @@ TEST(ConvertPagePaths, ToolPathsWithBackslashesReachTheFilesAndAppearVerbatim) {
   write_file(tmp / "in/page.htm", S + "\n" + E + "\n");
   write_file(tmp / "ins/insert.txt", "I\n");
   fs::create_directory(tmp / "out");
-  const std::string root = tmp.path().string();
+  const std::string root = tmp.path();
   const std::string input = root + "\\in\\page.htm";
   const Outcome run = run_convert(input, root + "\\out\\page.htm", root + "\\ins\\insert.txt", 0);
   EXPECT_EQ(run.result, OK);

@@ -5,7 +5,7 @@
 
 #include "common/status.h"
 #include "convert/text_reader.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate::convert_test {
 
@@ -135,26 +135,25 @@ std::string short_lines(std::size_t size, bool with_body_lines) {
   return bytes;
 }
 
-std::vector<NamedBytes> boundary_pages() {
+std::vector<testing::Page> boundary_pages() {
   const std::string start(START_MARKER);
   const std::string end(END_MARKER);
   struct Base {
-    const char* name;
-    std::string bytes;
+    testing::Page page;
     std::size_t line_origin;  // where the long line starts, for chunk offsets
   };
   const std::string block = start + "\n" + end + "\n";
   const std::size_t read = TextReader::READ_SIZE;
   // Each base, and each long line, runs past the last offset.
   const std::vector<Base> bases = {
-      {"short_lines", short_lines(2 * read + 20000, true) + end + "\n" + short_lines(50000, true), 0},
-      {"block_first", "first\n" + start + "\nold\n" + end + "\n" + short_lines(3 * read, true), 0},
-      {"unterminated_block", start + "\n" + short_lines(3 * read, true), 0},
-      {"long_line", pattern(2 * read + 10000) + "\n" + end + "\n<BODY" + pattern(25000, 1) + "\ntail", 0},
-      {"long_line_after_block", block + pattern(2 * read + 10000) + "\n<BODY>\n" + pattern(30000, 2),
+      {{"short_lines", short_lines(2 * read + 20000, true) + end + "\n" + short_lines(50000, true)}, 0},
+      {{"block_first", "first\n" + start + "\nold\n" + end + "\n" + short_lines(3 * read, true)}, 0},
+      {{"unterminated_block", start + "\n" + short_lines(3 * read, true)}, 0},
+      {{"long_line", pattern(2 * read + 10000) + "\n" + end + "\n<BODY" + pattern(25000, 1) + "\ntail"}, 0},
+      {{"long_line_after_block", block + pattern(2 * read + 10000) + "\n<BODY>\n" + pattern(30000, 2)},
        block.size()},
   };
-  const std::vector<std::pair<const char*, std::string>> pieces = {
+  const std::vector<testing::Piece> pieces = {
       {"cr", "\r"},
       {"lf", "\n"},
       {"crlf", "\r\n"},
@@ -171,17 +170,12 @@ std::vector<NamedBytes> boundary_pages() {
                                  2 * CHUNK_LIMIT - 1, 2 * CHUNK_LIMIT, 2 * CHUNK_LIMIT + 1,
                                  read - 1,            read,            read + 1,
                                  2 * read - 1,        2 * read,        2 * read + 1};
-  std::vector<NamedBytes> pages;
+  std::vector<testing::Page> pages;
   for (const Base& base : bases) {
-    pages.push_back({base.name, base.bytes});
-    for (const std::size_t offset : offsets) {
-      const std::size_t at = base.line_origin + offset;
-      for (const auto& [piece_name, piece] : pieces) {
-        std::string bytes = base.bytes;
-        bytes.insert(at, piece);
-        pages.push_back({std::string(base.name) + "@" + std::to_string(at) + "+" + piece_name,
-                         std::move(bytes)});
-      }
+    std::vector<std::size_t> from_origin;
+    for (const std::size_t offset : offsets) from_origin.push_back(base.line_origin + offset);
+    for (testing::Page& page : testing::with_pieces_inserted({base.page}, from_origin, pieces)) {
+      pages.push_back(std::move(page));
     }
   }
   return pages;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "tests/support/boundary_pages.h"
 
 namespace pagemigrate::convert_test {
 
@@ -48,11 +49,7 @@ std::string short_lines(std::size_t size, bool with_body_lines);
 
 /// Pages with CR, LF, 0x1A, markers and body lines placed at and around the
 /// reader's first two reads and the chunk limit.
-struct NamedBytes {
-  std::string name;
-  std::string bytes;
-};
-std::vector<NamedBytes> boundary_pages();
+std::vector<testing::Page> boundary_pages();
 
 /// An insert file of several blocks with a CR LF split across the first
 /// block boundary and a line longer than two chunks.

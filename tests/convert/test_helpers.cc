@@ -1,16 +1,20 @@
 #include "tests/convert/test_helpers.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "common/console.h"
+#include "convert/convert_page.h"
 #include "tests/convert/page_model.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate::convert_test {
 
@@ -65,6 +69,27 @@ std::string StdoutCapture::finish() {
 
 std::string console_message(MessageId id, std::string_view path) {
   return model_crlf(format_message(id, path));
+}
+
+std::set<MessageId> expect_converted_as_model(const std::vector<testing::Page>& pages, const std::string& insert) {
+  testing::TempFolder tmp;
+  testing::write_file(tmp / "insert.txt", insert);
+  std::set<MessageId> outcomes;
+  for (const testing::Page& page : pages) {
+    testing::write_file(tmp / "page.htm", page.bytes);
+    for (const std::int32_t count : {0, 2}) {
+      SCOPED_TRACE(page.name + " count " + std::to_string(count));
+      StdoutCapture capture;
+      const int result = convert_page(tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", count);
+      const std::string console = capture.finish();
+      const ModelResult expected = model_convert(page.bytes, insert, count);
+      EXPECT_EQ(result, expected.result);
+      EXPECT_EQ(console, console_message(expected.message, tmp / "page.htm"));
+      EXPECT_TRUE(same_bytes(expected.output, testing::read_file(tmp / "out.htm")));
+      outcomes.insert(expected.message);
+    }
+  }
+  return outcomes;
 }
 
 }  // namespace pagemigrate::convert_test

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/messages.h"
+#include "tests/support/boundary_pages.h"
 
 namespace pagemigrate::convert_test {
 
@@ -36,5 +39,10 @@ class StdoutCapture {
 
 /// The message as the console receives it: Shift_JIS bytes, LF as CR LF.
 std::string console_message(MessageId id, std::string_view path);
+
+/// Converts every page with the insert file, without and with line-break
+/// tags, and expects the model's result, message and bytes; answers the
+/// messages the model gave, so a caller can check its fixture reaches them.
+std::set<MessageId> expect_converted_as_model(const std::vector<testing::Page>& pages, const std::string& insert);
 
 }  // namespace pagemigrate::convert_test

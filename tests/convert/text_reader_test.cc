@@ -9,7 +9,7 @@
 
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate {
 namespace {
@@ -118,9 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextReaderChunks, ::testing::ValuesIn(CHUNK_CASE
 
 TEST(TextReaderBoundaries, MatchesWholeBufferModelAroundBlockAndChunkLimits) {
   TempFolder tmp;
-  std::vector<convert_test::NamedBytes> files = convert_test::boundary_pages();
+  std::vector<testing::Page> files = convert_test::boundary_pages();
   files.push_back({"insert", convert_test::boundary_insert()});
-  for (const convert_test::NamedBytes& file : files) {
+  for (const testing::Page& file : files) {
     SCOPED_TRACE(file.name);
     write_file(tmp / "file.txt", file.bytes);
     const ReadResult read = read_all(tmp / "file.txt");
@@ -148,7 +148,7 @@ TEST(TextReaderFiles, RefusesWhatIsNotARegularFileWithoutBlocking) {
 TEST(TextReaderFiles, OpensToolPathWithBackslashSeparators) {
   TempFolder tmp;
   write_file(tmp / "sub/file.txt", "a\r\n");
-  const ReadResult read = read_all(tmp.path().string() + "\\sub\\file.txt");
+  const ReadResult read = read_all(tmp.path() + "\\sub\\file.txt");
   EXPECT_EQ(read.chunks, std::vector<std::string>{"a\r\n"});
 }
 

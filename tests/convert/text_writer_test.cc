@@ -8,7 +8,7 @@
 #include "common/status.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate {
 namespace {

@@ -13,16 +13,16 @@
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
 #include "convert/text_writer.h"
-#include "tests/convert/boundary_pages.h"
+#include "tests/support/boundary_pages.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate {
 namespace {
 
 using convert_test::CHUNK_LIMIT;
-using convert_test::Page;
+using testing::Page;
 using convert_test::pattern;
 using convert_test::short_lines;
 using testing::TempFolder;
@@ -66,7 +66,7 @@ std::vector<std::size_t> edge_offsets() {
 std::vector<Page> edge_pages() {
   const std::string start(convert_test::START_MARKER);
   const std::string end(convert_test::END_MARKER);
-  const std::vector<convert_test::Piece> pieces = {
+  const std::vector<testing::Piece> pieces = {
       {"cr", "\r"},
       {"lf", "\n"},
       {"crlf", "\r\n"},
@@ -77,7 +77,7 @@ std::vector<Page> edge_pages() {
       {"body_line_lf", "\n<BODY>\n"},
       {"body_bare", "<BODY"},
   };
-  return convert_test::with_pieces_inserted(base_pages(), edge_offsets(), pieces);
+  return testing::with_pieces_inserted(base_pages(), edge_offsets(), pieces);
 }
 
 // Lines right at the chunk limit in CR LF and LF text, each followed by text

@@ -110,7 +110,7 @@ std::vector<Node> base_tree(std::vector<Node> more) {
   return nodes;
 }
 
-TempRoot::TempRoot() : path_(folder_.path().string()) {}
+TempRoot::TempRoot() : path_(folder_.path()) {}
 
 // Deep and locked trees are beyond what the shared folder's clean-up copes with.
 TempRoot::~TempRoot() { remove_contents(path_); }

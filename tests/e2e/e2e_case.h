@@ -8,7 +8,7 @@
 
 #include "common/messages.h"
 #include "tests/e2e/tree.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate::e2e {
 

@@ -18,7 +18,7 @@
 
 #include "tests/e2e/e2e_cases.h"
 #include "tests/e2e/tool_runner.h"
-#include "tests/fuzz/reference_conversion.h"
+#include "tests/support/reference_conversion.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate::e2e {
 

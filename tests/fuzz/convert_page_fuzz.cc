@@ -17,38 +17,32 @@
 #include "common/status.h"
 #include "convert/convert_page.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tests/fuzz/reference_conversion.h"
+#include "tests/support/files.h"
+#include "tests/support/reference_conversion.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pagemigrate::MessageId;
 using pagemigrate::reference::Outcome;
+using pagemigrate::testing::read_file;
+using pagemigrate::testing::write_file;
 
-// A folder of this process's own, so parallel fuzzing jobs never share files.
+// A folder of this process's own, so parallel fuzzing jobs never share files;
+// it goes after a replay, but libFuzzer ends its runs without destructors.
 struct Workspace {
-  std::string folder;
-  std::string page;
-  std::string insert;
-  std::string output;
+  pagemigrate::testing::TempFolder folder{"pagemigrate-fuzz-"};
+  std::string page = folder / "page.html";
+  std::string insert = folder / "insert.txt";
+  std::string output = folder / "out.html";
+  std::string console_file = folder / "console";
   int console = -1;
 
+  // The converter writes its messages to descriptor 1; they are caught in a
+  // file so that they can be checked, and kept off the fuzzer's terminal.
   Workspace() {
-    std::string pattern = (fs::temp_directory_path() / "pagemigrate-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern;
-    page = folder + "/page.html";
-    insert = folder + "/insert.txt";
-    output = folder + "/out.html";
-    // The converter writes its messages to descriptor 1; they are caught in a
-    // file so that they can be checked, and kept off the fuzzer's terminal.
-    console = ::open((folder + "/console").c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    console = ::open(console_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (console < 0 || ::dup2(console, STDOUT_FILENO) < 0) std::abort();
-  }
-  // Runs after a replay; libFuzzer ends its runs without destructors.
-  ~Workspace() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
   }
 };
 
@@ -57,35 +51,8 @@ Workspace& workspace() {
   return instance;
 }
 
-void write_exactly(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
-  while (!bytes.empty()) {
-    const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-    if (done <= 0) std::abort();
-    bytes.remove_prefix(static_cast<std::size_t>(done));
-  }
-  if (::close(fd) != 0) std::abort();
-}
-
-std::string read_all(int fd) {
-  std::string bytes;
-  char block[65536];
-  if (::lseek(fd, 0, SEEK_SET) < 0) std::abort();
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0) std::abort();
-    if (got == 0) return bytes;
-    bytes.append(block, static_cast<std::size_t>(got));
-  }
-}
-
-std::string read_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "(no output page)";
-  std::string bytes = read_all(fd);
-  ::close(fd);
-  return bytes;
+std::string output_page(const std::string& path) {
+  return fs::exists(path) ? read_file(path) : "(no output page)";
 }
 
 std::string console_line(MessageId id, const std::string& path) {
@@ -126,17 +93,17 @@ void fail_if_different(const char* what, const std::string& expected, const std:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Workspace& w = workspace();
   const pagemigrate::fuzz::Case c = pagemigrate::fuzz::split_input({reinterpret_cast<const char*>(data), size});
-  write_exactly(w.page, c.page);
+  write_file(w.page, c.page);
   ::unlink(w.insert.c_str());
-  if (c.insert) write_exactly(w.insert, *c.insert);
+  if (c.insert) write_file(w.insert, *c.insert);
   ::unlink(w.output.c_str());
   if (::ftruncate(w.console, 0) != 0) std::abort();
 
   const int result = pagemigrate::convert_page(w.page, w.output, w.insert, c.skip_record_count);
   const auto reference = pagemigrate::reference::convert(c.page, c.insert, c.skip_record_count);
 
-  fail_if_different("the output page", reference.output, read_file(w.output));
-  fail_if_different("the console", expected_console(reference.outcome, w), read_all(w.console));
+  fail_if_different("the output page", reference.output, output_page(w.output));
+  fail_if_different("the console", expected_console(reference.outcome, w), read_file(w.console_file));
   if (result != expected_result(reference.outcome)) {
     std::fprintf(stderr, "convert_page answered %d\n", result);
     std::abort();

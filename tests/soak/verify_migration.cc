@@ -9,16 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
-#include "tests/fuzz/reference_conversion.h"
+#include "tests/support/files.h"
+#include "tests/support/reference_conversion.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pagemigrate::reference::Outcome;
+using pagemigrate::testing::read_file;
 
 struct Sum {
   std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
@@ -37,11 +38,6 @@ Sum checksum(const fs::path& path) {
     sum.size += static_cast<std::uintmax_t>(in.gcount());
   }
   return sum;
-}
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool is_page(const std::string& name) { return name.ends_with(".htm") || name.ends_with(".html"); }
@@ -66,11 +62,11 @@ void check_file(const fs::path& source, const fs::path& target, const std::strin
     return;
   }
   ++tally.pages;
-  const auto wanted = pagemigrate::reference::convert(read_all(source), insert, count);
+  const auto wanted = pagemigrate::reference::convert(read_file(source), insert, count);
   if (wanted.outcome != Outcome::CONVERTED && wanted.outcome != Outcome::NOT_CONVERTED) {
     return fault(tally, source, "is a page the run should have stopped at");
   }
-  if (read_all(target) != wanted.output) fault(tally, target, "is not the page's conversion");
+  if (read_file(target) != wanted.output) fault(tally, target, "is not the page's conversion");
 }
 
 }  // namespace
@@ -82,7 +78,7 @@ int main(int argc, char** argv) {
   }
   const fs::path site = argv[1];
   const fs::path destination = argv[4];
-  const std::string insert = read_all(argv[2]);
+  const std::string insert = read_file(argv[2]);
   const auto count = static_cast<std::int32_t>(std::strtol(argv[3], nullptr, 10));
   Tally tally;
   std::set<fs::path> expected;

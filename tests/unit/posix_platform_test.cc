@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate::platform {
 namespace {
@@ -58,13 +58,13 @@ TEST(PosixListing, DeliversDotEntriesAndEveryNameInByteOrderWithLinksFollowed) {
       {"A", true, false},          {"b.txt", false, false},      {"dangling", false, true},
       {"to-file", false, true},    {"to-folder", true, true},    {"\xe3\x81\x82.htm", false, false},
   };
-  EXPECT_EQ(list_all(tmp.path().string() + "\\*"), expected);
+  EXPECT_EQ(list_all(tmp.path() + "\\*"), expected);
 }
 
 TEST(PosixListing, BackslashesInTheToolsPathsAreSeparators) {
   TempFolder tmp;
   write_file(tmp / "sub/inner/x", "x");
-  const auto found = list_all(tmp.path().string() + "\\sub\\inner\\*");
+  const auto found = list_all(tmp.path() + "\\sub\\inner\\*");
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[2].name, "x");
 }
@@ -72,8 +72,8 @@ TEST(PosixListing, BackslashesInTheToolsPathsAreSeparators) {
 TEST(PosixListing, MissingFolderOrFileDoesNotStart) {
   TempFolder tmp;
   write_file(tmp / "file", "");
-  EXPECT_FALSE(FolderListing(tmp.path().string() + "\\missing\\*").started());
-  EXPECT_FALSE(FolderListing(tmp.path().string() + "\\file\\*").started());
+  EXPECT_FALSE(FolderListing(tmp.path() + "\\missing\\*").started());
+  EXPECT_FALSE(FolderListing(tmp.path() + "\\file\\*").started());
 }
 
 TEST(PosixNames, ABackslashInANameCannotBeAddressed) {
@@ -94,7 +94,7 @@ TEST(PosixFolders, IdentityFollowsLinksAndAncestryClimbsToTheRoot) {
   ASSERT_GE(ancestry.size(), 3u);
   EXPECT_EQ(ancestry[0], *direct);
   EXPECT_EQ(ancestry[1], *folder_id(tmp / "a"));
-  EXPECT_EQ(ancestry[2], *folder_id(tmp.path().string()));
+  EXPECT_EQ(ancestry[2], *folder_id(tmp.path()));
   EXPECT_EQ(ancestry.back(), *folder_id("/"));
   EXPECT_TRUE(folder_ancestry(tmp / "missing").empty());
 }
@@ -273,7 +273,7 @@ TEST(PosixFiles, InputRefusesFifosAndFoldersWithoutBlocking) {
   ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0644), 0);
   InputFile file;
   EXPECT_FALSE(file.open(tmp / "fifo"));
-  EXPECT_FALSE(file.open(tmp.path().string()));
+  EXPECT_FALSE(file.open(tmp.path()));
   EXPECT_FALSE(file.open("/dev/zero"));
 }
 

@@ -8,35 +8,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate::platform {
 namespace {
 
+using testing::TempFolder;
+
 const std::string NIHONGO = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語 in code page 932
 const std::string HYOU = "\x95\x5c";                     // 表, its second byte 0x5C
-
-// A fresh folder under the system's temporary folder, in ANSI bytes.
-class TempFolder {
- public:
-  TempFolder() {
-    static unsigned serial = 0;
-    path_ = std::filesystem::temp_directory_path().string() + "pagemigrate-" +
-            std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++serial);
-    EXPECT_TRUE(::CreateDirectoryA(path_.c_str(), nullptr)) << path_;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Any file will do as the one an output is made from: Windows carries no
 // permission bits over.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/corpus.h"
+#include "tests/support/corpus.h"
 
-namespace pagemigrate::bench {
+namespace pagemigrate::corpus {
 namespace {
 
 constexpr std::size_t WRITE_PIECE = 1 << 20;
@@ -208,4 +208,4 @@ bool write_insert(const std::filesystem::path& path) {
   return finish_file(std::move(file));
 }
 
-}  // namespace pagemigrate::bench
+}  // namespace pagemigrate::corpus

@@ -6,10 +6,10 @@
 #include <exception>
 #include <string>
 
-#include "bench/corpus.h"
+#include "tests/support/corpus.h"
 
 int main(int argc, char** argv) {
-  using namespace pagemigrate::bench;
+  using namespace pagemigrate::corpus;
   Preset preset{};
   if (argc < 3 || argc > 4 || !parse_preset(argv[1], preset)) {
     std::fputs("usage: pagemigrate_make_corpus <mixed|tiny|huge|small> <out-folder> [seed]\n", stderr);

@@ -1,4 +1,4 @@
-#include "tests/fuzz/reference_conversion.h"
+#include "tests/support/reference_conversion.h"
 
 #include <vector>
 

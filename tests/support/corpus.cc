@@ -1,10 +1,10 @@
-#include "bench/corpus.h"
+#include "tests/support/corpus.h"
 
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
-namespace pagemigrate::bench {
+namespace pagemigrate::corpus {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ bool make_corpus(Preset preset, const fs::path& out, std::uint64_t seed) {
   return false;
 }
 
-}  // namespace pagemigrate::bench
+}  // namespace pagemigrate::corpus

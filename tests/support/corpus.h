@@ -1,7 +1,8 @@
 #pragma once
 
-// Deterministic test sites: the same preset and seed give the same bytes on
-// every machine, so figures from different runs compare like with like.
+// Deterministic test sites for the benchmarks and the soak: the same preset
+// and seed give the same bytes on every machine, so figures from different
+// runs compare like with like and a failing soak can be made again.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace pagemigrate::bench {
+namespace pagemigrate::corpus {
 
 /// splitmix64: tiny, fast and the same everywhere, unlike std's engines'
 /// distributions.
@@ -58,4 +59,4 @@ bool parse_preset(std::string_view name, Preset& preset);
 /// Creates out/site and out/insert.txt; out must not hold a site already.
 bool make_corpus(Preset preset, const std::filesystem::path& out, std::uint64_t seed);
 
-}  // namespace pagemigrate::bench
+}  // namespace pagemigrate::corpus
