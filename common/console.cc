@@ -52,11 +52,13 @@ std::string format_message(MessageId id, std::initializer_list<std::string_view>
   return formatted.append(text);
 }
 
-void print_text(std::string_view text) {
+bool print_text(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   append_crlf_text(line, text);
-  if (!platform::write_standard_output(line)) console_write_failed = true;
+  if (platform::write_standard_output(line)) return true;
+  console_write_failed = true;
+  return false;
 }
 
 void print_message(MessageId id, std::string_view path) { print_text(format_message(id, {path})); }

@@ -21,8 +21,9 @@ std::string format_message(MessageId id, std::initializer_list<std::string_view>
 inline std::string format_message(MessageId id, std::string_view path) { return format_message(id, {path}); }
 
 // Sends one line to standard output at once, each LF as CR LF, so a log
-// redirected to a file holds every step that was done before a crash.
-void print_text(std::string_view text);
+// redirected to a file holds every step that was done before a crash. False
+// when not all of it was written.
+bool print_text(std::string_view text);
 
 void print_message(MessageId id, std::string_view path = {});
 

@@ -7,6 +7,9 @@
 namespace pagemigrate {
 namespace {
 
+// Past eight jobs a run is no faster on an SSD here: the files made in one
+// folder queue for its lock, and the walk and the log are one thread each
+// (bench/README.md).
 constexpr unsigned MOST_USEFUL_JOBS = 8;
 
 }  // namespace

@@ -87,6 +87,8 @@ class ParallelExecutor final : public Executor {
   int hand_over();
   void wait_until_idle(Lock& lock);
   void print_ready(Lock& lock);
+  void note_printed(const Step& step);
+  void take_back_unprinted(std::vector<Step>::iterator first);
   std::uint64_t take_back_done_steps();
   void take_back_from_front(Lock& lock);
   void stop_at_front(Lock& lock);
@@ -347,10 +349,7 @@ void ParallelExecutor::wait_until_idle(Lock& lock) {
 // on reporting; only the committer removes steps, so the order holds.
 void ParallelExecutor::print_ready(Lock& lock) {
   while (!window_.empty() && window_.front().state == SlotState::DONE && window_.front().step.status == OK) {
-    Step& step = window_.front().step;
-    if (step.kind == StepKind::MAKE_FOLDER) open_folders_.push_back(step);
-    if (step.kind == StepKind::FOLDER_DONE) open_folders_.pop_back();
-    ready_.push_back(std::move(step));
+    ready_.push_back(std::move(window_.front().step));
     window_.pop_front();
     ++first_step_;
   }
@@ -360,12 +359,28 @@ void ParallelExecutor::print_ready(Lock& lock) {
   }
   room_.notify_all();
   lock.unlock();
-  for (const Step& step : ready_) {
-    print_progress(step);
-    print_outcome(step);
+  for (auto step = ready_.begin(); step != ready_.end(); ++step) {
+    const bool progress_printed = print_progress(*step);
+    const bool printed = print_outcome(*step) && progress_printed;
+    // A line that the stop broke off leaves its step, and those after it,
+    // not shown, so they go too.
+    if (!printed && platform::interruption_requested()) {
+      take_back_unprinted(step);
+      break;
+    }
+    note_printed(*step);
   }
   ready_.clear();
   lock.lock();
+}
+
+void ParallelExecutor::note_printed(const Step& step) {
+  if (step.kind == StepKind::MAKE_FOLDER) open_folders_.push_back(step);
+  if (step.kind == StepKind::FOLDER_DONE) open_folders_.pop_back();
+}
+
+void ParallelExecutor::take_back_unprinted(std::vector<Step>::iterator first) {
+  for (auto step = ready_.end(); step != first;) undo(*--step);
 }
 
 // Last first, so that a folder's entries go before the folder. Answers the

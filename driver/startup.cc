@@ -11,6 +11,7 @@
 #include "common/path.h"
 #include "common/status.h"
 #include "driver/folder_entries.h"
+#include "driver/job_count.h"
 #include "driver/options.h"
 #include "driver/skip_record_count.h"
 #include "driver/walk.h"
@@ -113,7 +114,7 @@ int check_and_walk(const CommandLine& line) {
   const auto destination_id = identified_folder(destination);
   if (!destination_id || check_insert_outside_destination(insert_file, *destination_id) != OK) return FAILED;
   const StepSettings settings{insert_file, *skip_record_count};
-  return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : 1);
+  return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : default_job_count());
 }
 
 int answer(const CommandLine& line) {

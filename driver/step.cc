@@ -124,12 +124,12 @@ bool failure_may_be_caused_by_others(const Step& step) {
   return false;
 }
 
-void print_progress(const Step& step) {
-  if (!step.progress_line.empty()) print_text(step.progress_line);
-}
+bool print_progress(const Step& step) { return step.progress_line.empty() || print_text(step.progress_line); }
 
-void print_outcome(const Step& step) {
-  for (const std::string& line : step.report.lines) print_text(line);
+bool print_outcome(const Step& step) {
+  bool printed = true;
+  for (const std::string& line : step.report.lines) printed = print_text(line) && printed;
+  return printed;
 }
 
 }  // namespace pagemigrate

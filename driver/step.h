@@ -59,7 +59,8 @@ bool failure_may_be_caused_by_others(const Step& step);
 
 /// The step's lines, each in one write: its progress line, printed before
 /// the work where the work is done in turn, and what the work reported.
-void print_progress(const Step& step);
-void print_outcome(const Step& step);
+/// False when a line could not be written whole.
+bool print_progress(const Step& step);
+bool print_outcome(const Step& step);
 
 }  // namespace pagemigrate

@@ -25,6 +25,7 @@ inline constexpr std::string_view PLAIN_PAGE_MIGRATED = "<HTML>\r\n<BODY>\r\n<P>
 inline constexpr std::string_view PICTURE = "\x89PNG\r\n\x1a\n\0\xff\r\r\n"sv;
 
 std::vector<Case> startup_cases();
+std::vector<Case> option_cases();
 std::vector<Case> skip_record_count_cases();
 std::vector<Case> insert_file_cases();
 std::vector<Case> walk_cases();
