@@ -36,7 +36,7 @@ inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { retur
 
 // Registers a table of cases, each a test of its own named after it:
 // e2e.Cases/<suite>.Runs/<case name>. Written once, below the table.
-#define PAGEMIGRATE_E2E_CASES(suite, table)                                                      \
-  class suite : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {};                   \
-  TEST_P(suite, Runs) { ::pagemigrate::e2e::run_case(GetParam()); }                            \
+#define PAGEMIGRATE_E2E_CASES(suite, table)                                   \
+  class suite : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {}; \
+  TEST_P(suite, Runs) { ::pagemigrate::e2e::run_case(GetParam()); }           \
   INSTANTIATE_TEST_SUITE_P(Cases, suite, ::testing::ValuesIn(table), ::pagemigrate::e2e::case_name)

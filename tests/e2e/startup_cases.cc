@@ -89,7 +89,8 @@ std::vector<Case> startup_cases() {
        .tree = base_tree(),
        .out = {message(DESTINATION_INSIDE_SOURCE, "{dst}")},
        .status = FAILURE,
-       .not_on_windows = "\\ alone gives the listing pattern \\\\*, a network path; see the Windows case DriveAloneIsItsRoot"},
+       .not_on_windows =
+           "\\ alone gives the listing pattern \\\\*, a network path; see the Windows case DriveAloneIsItsRoot"},
 
       {.name = "ExtraArgumentsIgnored",
        .args = {"{src}", "{dst}", "{ins}", "0", "extra", "-1"},

@@ -134,7 +134,8 @@ std::vector<Case> walk_cases() {
                message(PAGE_CONVERTED, "{src}\\" + long_page)},
        .created = {folder("dst/" + long_folder), file("dst/" + long_folder + "/" + long_page, converted_page(0)),
                    file("dst/" + long_page, converted_page(0))},
-       .not_on_windows = "these paths pass the 259 bytes of the ANSI calls; see the Windows case PagePathPastAnsiLimit"},
+       .not_on_windows =
+           "these paths pass the 259 bytes of the ANSI calls; see the Windows case PagePathPastAnsiLimit"},
       {.name = "CopyLineTooLongStopsRun",
        .tree = base_tree({file("src/a.png", "a"), file("src/" + too_long_copy, "b"), file("src/c.png", "c")}),
        .out = {copy_line("{src}\\a.png", "{dst}"), message(FILE_PATH_TOO_LONG, "{src}\\" + too_long_copy)},

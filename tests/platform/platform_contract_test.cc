@@ -32,8 +32,9 @@ TEST(PlatformListing, DeliversDotEntriesAndEveryNameInByteOrder) {
   write_file(tmp / (NIHONGO + ".htm"), "");
   write_file(tmp / "_u.png", "_");
   ASSERT_TRUE(create_private_folder(tmp / "A"));
-  const std::vector<Listed> expected = {{".", true, false},      {"..", true, false},    {"A", true, false},
-                                        {"_u.png", false, false}, {"b.txt", false, false}, {NIHONGO + ".htm", false, false}};
+  const std::vector<Listed> expected = {{".", true, false},      {"..", true, false},
+                                        {"A", true, false},      {"_u.png", false, false},
+                                        {"b.txt", false, false}, {NIHONGO + ".htm", false, false}};
   EXPECT_EQ(list_all(tmp.path() + "\\*"), expected);
   EXPECT_EQ(list_all(tmp / "A" + "\\*").size(), 2u) << "an empty folder still lists . and ..";
 }

@@ -35,9 +35,8 @@ TEST(Win32Listing, DeliversHiddenFilesAndNamesWithA5CSecondByte) {
   ASSERT_TRUE(::SetFileAttributesA((tmp / "hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
   ASSERT_TRUE(create_private_folder(tmp / HYOU));
   ASSERT_TRUE(create_private_folder(tmp / "A"));
-  const std::vector<Listed> expected = {{".", true, false},          {"..", true, false}, {"A", true, false},
-                                        {"b.txt", false, false},     {"hidden.txt", false, false},
-                                        {HYOU, true, false}};
+  const std::vector<Listed> expected = {{".", true, false},      {"..", true, false},          {"A", true, false},
+                                        {"b.txt", false, false}, {"hidden.txt", false, false}, {HYOU, true, false}};
   EXPECT_EQ(list_all(tmp.path() + "\\*"), expected);
   EXPECT_EQ(list_all(tmp / HYOU + "\\*").size(), 2u) << "a folder below a 0x5C trail byte lists";
 }
