@@ -1,7 +1,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/posix/fd_io.h"
+#include "platform/posix/fd_io_posix.h"
 
 namespace pagemigrate::platform {
 
