@@ -57,7 +57,7 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wine_e2e_properties}
 
 # Wine 8 cannot make a folder link, so that test is run on its own and
 # reported as skipped rather than passed.
-set(win32_platform_tests ${win32_dir}/tests/win32/win32_platform_tests.exe)
+set(win32_platform_tests ${win32_dir}/tests/platform/win32_platform_tests.exe)
 add_test(NAME wine.win32_platform_tests COMMAND ${wine_run} ${win32_platform_tests} --gtest_filter=-Win32Links.*)
 add_test(NAME wine.win32_platform_tests.links COMMAND ${wine_run} ${win32_platform_tests} --gtest_filter=Win32Links.*)
 set_tests_properties(wine.win32_platform_tests wine.win32_platform_tests.links PROPERTIES

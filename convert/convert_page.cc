@@ -104,8 +104,8 @@ int check_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk, st
     if (read == ChunkRead::END) return OK;
     if (read != ChunkRead::CHUNK) return stop_status(read);
     const std::string_view line = chunk.text();
-    if (line_begins_with(line, BLOCK_START_MARKER)) check.second_block = true;
-    const bool body = skip_record_count > 0 && line_begins_with(line, BODY_TAG_PREFIX);
+    if (line.starts_with(BLOCK_START_MARKER)) check.second_block = true;
+    const bool body = skip_record_count > 0 && line.starts_with(BODY_TAG_PREFIX);
     if (const int status = write_line(output, line, body ? skip_record_count : 0); status != OK) return status;
   }
 }

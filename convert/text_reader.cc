@@ -1,3 +1,29 @@
+// How text is read. The line rules see a file as its bytes up to the first
+// 0x1A with every CR dropped, cut into chunks at each LF and after 10,239
+// bytes. The reader hands that text out in its written form, every LF made
+// CR LF, so that the writer passes it on as it is.
+//
+// Reads of 64 KiB land in the upper half of a buffer held in the reader:
+// fresh memory for every page cost more in page faults than the reading. A
+// read is cut at its first 0x1A with one memchr, then checked a stretch at a
+// time by a plain loop the compiler vectorises. When every CR is followed by
+// an LF and every LF follows a CR, the read is in written form already, the
+// usual case for pages made on Windows, and stays where it was read,
+// untouched: rewriting it would cost a copy of every byte for nothing. Any
+// other read (LF pages, lone CRs, a CR LF split by the end of a read) is
+// rewritten into the lower half with memchr and memcpy.
+//
+// Chunks are found in written form directly: a line's only CR stands before
+// its LF, so an LF within the first 10,240 bytes ends a chunk of at most
+// 10,239 bytes as the rules count them.
+//
+// Where line starts matter (the block's markers, and body lines below it
+// when tags are added), the walk passes over 512-byte stretches whole when
+// another vectorised loop finds in them an LF and no LF followed by the
+// first three bytes of the literal; only the other stretches are walked
+// chunk by chunk. Everything up to the next chunk that begins with the
+// literal goes out in one piece, for the writer to copy in one go.
+
 #include "convert/text_reader.h"
 
 #include <cstring>

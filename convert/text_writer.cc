@@ -47,9 +47,10 @@ int TextWriter::flush() {
 
 // Text that does not fit beside what is pending. Every write but the last
 // is a whole number of blocks at a whole-block offset, which lets the system
-// keep the file in large pages: the pending block is filled up and written,
-// whole blocks of the text go straight from where they lie, and the rest
-// waits in the pending block.
+// keep the file in large pages (with writes of odd sizes it kept it in small
+// ones, and its write, truncate and writeback work grew): the pending block
+// is filled up and written, whole blocks of the text go straight from where
+// they lie, and the rest waits in the pending block.
 int TextWriter::write_past_pending(std::string_view text) {
   if (stopped_ != OK) return stopped_;
   const std::size_t top_up = FLUSH_SIZE - used_;

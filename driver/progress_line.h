@@ -6,8 +6,7 @@
 
 namespace pagemigrate {
 
-// The longest copy progress line, its line feed counted, for which a file is
-// copied.
+// Not a shell's command line: the longest copy progress line, its LF counted, for which a file is copied.
 inline constexpr std::size_t COMMAND_LINE_LIMIT = 256;
 
 std::string folder_progress_line(std::string_view destination_path);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/posix/fd_io.h"
+#include "platform/posix/fd_io_posix.h"
 
 namespace pagemigrate::platform {
 namespace {

@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "platform/platform.h"
-#include "platform/posix/fd_io.h"
-#include "platform/posix/native_path.h"
+#include "platform/posix/fd_io_posix.h"
+#include "platform/posix/native_path_posix.h"
 
 namespace pagemigrate::platform {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/native_path.h"
+#include "platform/posix/native_path_posix.h"
 
 namespace pagemigrate::platform {
 namespace {

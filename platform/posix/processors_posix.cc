@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/fd_io.h"
+#include "platform/posix/fd_io_posix.h"
 
 namespace pagemigrate::platform {
 namespace {

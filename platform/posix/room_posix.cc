@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "platform/platform.h"
-#include "platform/posix/native_path.h"
+#include "platform/posix/native_path_posix.h"
 
 namespace pagemigrate::platform {
 namespace {

@@ -71,14 +71,19 @@ std::optional<std::vector<Node>> on_host(const std::vector<Node>& nodes, std::st
   return host_nodes;
 }
 
+// Why the case cannot run here, from the limits it states.
+std::optional<std::string> reason_to_skip(const Case& c) {
+  if (c.windows_only && !tool_is_windows()) return "a case for the Windows build";
+  if (!c.not_on_windows.empty() && tool_is_windows()) return std::string(c.not_on_windows);
+  if (c.needs_non_root && ::geteuid() == 0) return "root reads and lists whatever a mode forbids";
+  if (!c.destination_tmpfs.empty() && ::geteuid() != 0) return "mounting a tmpfs needs root";
+  return std::nullopt;
+}
+
 // The case with its names as the host's disk spells them, or why it cannot
 // run against this build of the tool.
 std::optional<Case> case_on_host(const Case& c, std::string& why_not) {
   if (!tool_is_windows()) return c;
-  if (const auto reason = reason_not_on_windows(c.name)) {
-    why_not = *reason;
-    return std::nullopt;
-  }
   std::string untranslatable;
   const auto tree = on_host(c.tree, untranslatable);
   const auto created = on_host(c.created, untranslatable);
@@ -161,7 +166,7 @@ void run_case(const Case& c) {
 }
 
 void run_case(const Case& c, const TempRoot& root) {
-  if (c.needs_non_root && ::geteuid() == 0) GTEST_SKIP() << "root reads and lists whatever a mode forbids";
+  if (const auto reason = reason_to_skip(c)) GTEST_SKIP() << *reason;
   std::string why_not;
   const std::optional<Case> host_case = case_on_host(c, why_not);
   if (!host_case) GTEST_SKIP() << why_not;
@@ -171,7 +176,6 @@ void run_case(const Case& c, const TempRoot& root) {
     check_run(*host_case, root);
     return;
   }
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   const TmpfsMount mount(root.host_expand("{dst}"), c.destination_tmpfs);
   if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.error();
   check_run(*host_case, root);

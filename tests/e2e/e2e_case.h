@@ -40,8 +40,11 @@ struct Case {
   std::vector<Node> created{};      // what the run adds under {root}; nothing else may change
   bool stdout_to_full_device = false;
   std::optional<unsigned> umask{};  // the tool's; empty: the test's own
-  bool needs_non_root = false;      // root reads what a mode forbids
-  std::string destination_tmpfs{};  // mount options of a tmpfs on {dst}; needs root
+  // Where the case cannot run; run_case skips it there, saying why.
+  bool needs_non_root = false;        // root reads what a mode forbids
+  std::string destination_tmpfs{};    // mount options of a tmpfs on {dst}; mounting it needs root
+  std::string_view not_on_windows{};  // why the Windows build cannot show it; empty: it can
+  bool windows_only = false;          // only the Windows build can show it
 };
 
 void PrintTo(const Case& c, std::ostream* os);

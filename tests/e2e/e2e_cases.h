@@ -24,17 +24,19 @@ inline constexpr std::string_view PLAIN_PAGE_MIGRATED = "<HTML>\r\n<BODY>\r\n<P>
 // Bytes a text conversion would damage: CR, LF, the end-of-file mark, NUL.
 inline constexpr std::string_view PICTURE = "\x89PNG\r\n\x1a\n\0\xff\r\r\n"sv;
 
-std::vector<Case> startup_cases();
-std::vector<Case> option_cases();
-std::vector<Case> skip_record_count_cases();
-std::vector<Case> insert_file_cases();
-std::vector<Case> walk_cases();
-std::vector<Case> link_cases();
-std::vector<Case> permission_bit_cases();
-std::vector<Case> fault_cases();
-std::vector<Case> full_destination_cases();
+// Why a case cannot run against the Windows build, where cases of more
+// than one table share the reason.
+inline constexpr std::string_view WINE_DROPS_DANGLING_LINKS = "Wine leaves a dangling symbolic link out of the listing";
+inline constexpr std::string_view NO_PERMISSION_BITS_ON_WINDOWS = "Windows files carry no POSIX permission bits";
 
 // Each case shows under its own name in the test list.
 inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 }  // namespace pagemigrate::e2e
+
+// Registers a table of cases, each a test of its own named after it:
+// e2e.Cases/<suite>.Runs/<case name>. Written once, below the table.
+#define PAGEMIGRATE_E2E_CASES(suite, table)                                   \
+  class suite : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {}; \
+  TEST_P(suite, Runs) { ::pagemigrate::e2e::run_case(GetParam()); }           \
+  INSTANTIATE_TEST_SUITE_P(Cases, suite, ::testing::ValuesIn(table), ::pagemigrate::e2e::case_name)

@@ -13,19 +13,19 @@ std::string lines_of(std::size_t bytes) {
   return text;
 }
 
-}  // namespace
-
 // Nothing here may block or read forever: each must stop with its message.
 std::vector<Case> fault_cases() {
   return {
       {.name = "DanglingLinkCopied",
        .tree = base_tree({link("src/x.png", "{root}/gone.png"), file("src/y.png", "y")}),
        .out = {copy_line("{src}\\x.png", "{dst}"), message(FILE_COPY_FAILED, "{src}\\x.png")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows = WINE_DROPS_DANGLING_LINKS},
       {.name = "DanglingLinkPage",
        .tree = base_tree({link("src/x.html", "{root}/gone.html"), file("src/y.png", "y")}),
        .out = {message(INPUT_PAGE_OPEN_FAILED, "{src}\\x.html")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows = WINE_DROPS_DANGLING_LINKS},
       {.name = "FifoCopied",
        .tree = base_tree({file("src/a.png", "a"), fifo("src/p.png"), file("src/q.png", "q")}),
        .out = {copy_line("{src}\\a.png", "{dst}"), copy_line("{src}\\p.png", "{dst}"),
@@ -134,4 +134,8 @@ std::vector<Case> full_destination_cases() {
   };
 }
 
+PAGEMIGRATE_E2E_CASES(Faults, fault_cases());
+PAGEMIGRATE_E2E_CASES(FullDestination, full_destination_cases());
+
+}  // namespace
 }  // namespace pagemigrate::e2e

@@ -11,14 +11,6 @@ namespace {
 using namespace pagemigrate::e2e;
 using pagemigrate::MessageId;
 
-class Faults : public ::testing::TestWithParam<Case> {};
-TEST_P(Faults, Runs) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(fault_cases()), case_name);
-
-class FullDestination : public ::testing::TestWithParam<Case> {};
-TEST_P(FullDestination, Runs) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, FullDestination, ::testing::ValuesIn(full_destination_cases()), case_name);
-
 // Paths past the system's limit are how an ordinary user makes folder
 // creation, listing and page creation fail: one side of the migration is
 // given a long folder, the other is kept short.

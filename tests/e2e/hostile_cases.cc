@@ -1,5 +1,3 @@
-#include "tests/e2e/hostile_cases.h"
-
 #include <string>
 
 #include "tests/e2e/e2e_cases.h"
@@ -35,8 +33,6 @@ std::vector<Node> with_folders(std::vector<Node> nodes, const std::vector<std::s
   return nodes;
 }
 
-}  // namespace
-
 std::vector<Case> hostile_tree_cases() {
   // In byte order, as the walk takes them.
   const std::vector<std::string> odd = {"\"q'", "%s%n", "a b", "a&b;c", "line\nbreak", "\x83\x65", "\xff\xfe"};
@@ -50,11 +46,13 @@ std::vector<Case> hostile_tree_cases() {
       {.name = "LinkLoopCopied",
        .tree = base_tree({link("src/a.png", "b.png"), link("src/b.png", "a.png"), file("src/c.png", "c")}),
        .out = {copy_line("{src}\\a.png", "{dst}"), message(FILE_COPY_FAILED, "{src}\\a.png")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows = "Wine leaves a symbolic link that resolves to nothing out of the listing"},
       {.name = "LinkLoopPage",
        .tree = base_tree({link("src/a.html", "a.html"), file("src/c.png", "c")}),
        .out = {message(INPUT_PAGE_OPEN_FAILED, "{src}\\a.html")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows = "Wine leaves a symbolic link that resolves to nothing out of the listing"},
       // Where it leads cannot be told, so it is refused before the walk.
       {.name = "LinkLoopInsertFile",
        .args = {"{src}", "{dst}", "{root}/loop.txt"},
@@ -90,4 +88,8 @@ std::vector<Case> inode_shortage_cases() {
   };
 }
 
+PAGEMIGRATE_E2E_CASES(HostileTrees, hostile_tree_cases());
+PAGEMIGRATE_E2E_CASES(InodeShortage, inode_shortage_cases());
+
+}  // namespace
 }  // namespace pagemigrate::e2e

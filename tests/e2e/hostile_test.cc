@@ -13,7 +13,6 @@
 #include <string>
 
 #include "tests/e2e/e2e_cases.h"
-#include "tests/e2e/hostile_cases.h"
 #include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
 
@@ -21,14 +20,6 @@ namespace {
 
 using namespace pagemigrate::e2e;
 using pagemigrate::MessageId;
-
-class HostileTrees : public ::testing::TestWithParam<Case> {};
-TEST_P(HostileTrees, Runs) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, HostileTrees, ::testing::ValuesIn(hostile_tree_cases()), case_name);
-
-class InodeShortage : public ::testing::TestWithParam<Case> {};
-TEST_P(InodeShortage, Runs) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, InodeShortage, ::testing::ValuesIn(inode_shortage_cases()), case_name);
 
 // A listening socket at path, bound through the folder's descriptor so that
 // a long temporary folder does not pass the socket address limit.

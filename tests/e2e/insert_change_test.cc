@@ -20,8 +20,6 @@
 #include "tests/e2e/tool_runner.h"
 #include "tests/support/reference_conversion.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace pagemigrate::e2e;
@@ -61,7 +59,8 @@ class HeldTool {
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    const ToolEnvironment environment;
+    if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environment.get()) != 0) pid_ = -1;
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
   }

@@ -79,8 +79,6 @@ std::string octal(unsigned bits) {
   return text;
 }
 
-}  // namespace
-
 // Each case also under umasks that would otherwise open up or lock out.
 std::vector<Case> permission_bit_cases() {
   std::vector<Case> cases;
@@ -98,7 +96,11 @@ std::vector<Case> permission_bit_cases() {
                    .tree = base_tree({file("src/sub/a.png", "a"), folder("src/sub", 0750), folder("dst", 02775)}),
                    .out = {mkdir_line("{dst}\\sub"), copy_line("{src}\\sub\\a.png", "{dst}\\sub")},
                    .created = {folder("dst/sub", 02750), file("dst/sub/a.png", "a")}});
+  for (Case& c : cases) c.not_on_windows = NO_PERMISSION_BITS_ON_WINDOWS;
   return cases;
 }
 
+PAGEMIGRATE_E2E_CASES(PermissionBits, permission_bit_cases());
+
+}  // namespace
 }  // namespace pagemigrate::e2e

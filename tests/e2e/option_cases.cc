@@ -27,8 +27,6 @@ Case refused(std::string name, std::vector<std::string> args, std::string shown)
           .status = FAILURE};
 }
 
-}  // namespace
-
 // Options are read at the front only, up to "--" or the first argument that
 // is none, and are not counted with the arguments.
 std::vector<Case> option_cases() {
@@ -91,4 +89,7 @@ std::vector<Case> option_cases() {
   return cases;
 }
 
+PAGEMIGRATE_E2E_CASES(Options, option_cases());
+
+}  // namespace
 }  // namespace pagemigrate::e2e

@@ -10,6 +10,8 @@ std::string converted_page(int line_breaks) {
   return page + "<P>text</P>\r\n</BODY>\r\n</HTML>\r\n";
 }
 
+namespace {
+
 // Start-up refusals leave the tree exactly as it was: no case below lists
 // anything created unless the run went on to walk.
 std::vector<Case> startup_cases() {
@@ -86,7 +88,9 @@ std::vector<Case> startup_cases() {
        .args = {"/", "{dst}", "{ins}"},
        .tree = base_tree(),
        .out = {message(DESTINATION_INSIDE_SOURCE, "{dst}")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows =
+           "\\ alone gives the listing pattern \\\\*, a network path; see the Windows case DriveAloneIsItsRoot"},
 
       {.name = "ExtraArgumentsIgnored",
        .args = {"{src}", "{dst}", "{ins}", "0", "extra", "-1"},
@@ -120,7 +124,8 @@ std::vector<Case> startup_cases() {
        .args = {"{root}/tab\tsrc", "{root}/tab\tdst", "{ins}"},
        .tree = base_tree({file("tab\tsrc/a.png", PICTURE), folder("tab\tdst")}),
        .out = {copy_line("{root}/tab\tsrc\\a.png", "{root}/tab\tdst")},
-       .created = {file("tab\tdst/a.png", PICTURE)}},
+       .created = {file("tab\tdst/a.png", PICTURE)},
+       .not_on_windows = "Windows names cannot hold a tab"},
       {.name = "BlankInDestinationBeforeItsAbsence",
        .args = {"{src}", "{root}/no such", "{ins}"},
        .tree = base_tree(),
@@ -155,7 +160,8 @@ std::vector<Case> startup_cases() {
       {.name = "DestinationHoldsDanglingLink",
        .tree = base_tree({file("src/a.png", PICTURE), link("dst/gone", "{root}/gone")}),
        .out = {message(DESTINATION_NOT_EMPTY, "{dst}\\*")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows = WINE_DROPS_DANGLING_LINKS},
       // The destination is looked at before the count is read.
       {.name = "DestinationNotEmptyBeforeBadCount",
        .args = {"{src}", "{dst}", "{ins}", "-1"},
@@ -241,8 +247,6 @@ std::vector<Case> startup_cases() {
   };
 }
 
-namespace {
-
 // link0 -> link1 -> ... -> linkN, a file.
 std::vector<Node> link_chain(int links) {
   std::vector<Node> chain;
@@ -251,22 +255,25 @@ std::vector<Node> link_chain(int links) {
   return chain;
 }
 
-}  // namespace
-
 // The insert file is read again for every page, so one that the run writes
 // would be read part-written; none lying in the destination is taken.
 std::vector<Case> insert_file_cases() {
   using enum MessageId;
   const std::vector<Node> with_page = base_tree({file("src/p.htm", PAGE)});
-  auto refused = [&](std::string name, std::string insert_file, std::vector<Node> more = {}) {
+  auto refused = [&](std::string name, std::string insert_file, std::vector<Node> more = {},
+                     std::string_view not_on_windows = {}) {
     std::vector<Node> tree = with_page;
     tree.insert(tree.end(), more.begin(), more.end());
     return Case{.name = std::move(name),
                 .args = {"{src}", "{dst}", insert_file},
                 .tree = std::move(tree),
                 .out = {message(INSERT_FILE_INSIDE_DESTINATION, insert_file)},
-                .status = FAILURE};
+                .status = FAILURE,
+                .not_on_windows = not_on_windows};
   };
+  // Wine leaves a dangling link out, so where it leads reads as not made yet.
+  constexpr std::string_view DANGLING_INSERT_FILE =
+      "Wine leaves a dangling symbolic link out: the insert file reads as not made yet";
   const std::string mine = "<P>mine</P>\n";
   const std::string migrated_with_mine =
       "<HTML>\r\n<P>mine</P>\r\n<BODY bgcolor=white>\r\n<P>text</P>\r\n</BODY>\r\n</HTML>\r\n";
@@ -284,10 +291,11 @@ std::vector<Case> insert_file_cases() {
        .out = {message(INSERT_FILE_INSIDE_DESTINATION, "dst/p.htm")},
        .status = FAILURE},
       refused("ThroughLinkToDestination", "{root}/alias/p.htm", {link("alias", "dst")}),
-      refused("DanglingLinkIntoDestination", "{root}/ins.txt", {link("ins.txt", "dst/p.htm")}),
+      refused("DanglingLinkIntoDestination", "{root}/ins.txt", {link("ins.txt", "dst/p.htm")}, DANGLING_INSERT_FILE),
       refused("LinkChainIntoDestination", "{root}/ins.txt",
-              {link("ins.txt", "hop/second.txt"), link("hop/second.txt", "{dst}/p.htm")}),
-      refused("DanglingFolderLinkIntoDestination", "{root}/alias/p.htm", {link("alias", "dst/sub")}),
+              {link("ins.txt", "hop/second.txt"), link("hop/second.txt", "{dst}/p.htm")}, DANGLING_INSERT_FILE),
+      refused("DanglingFolderLinkIntoDestination", "{root}/alias/p.htm", {link("alias", "dst/sub")},
+              "Wine leaves a dangling symbolic link out: the folder reads as not made yet"),
       // Past the links a lookup follows, where they lead is not told.
       refused("LinkChainTooLong", "{root}/link0", link_chain(41)),
 
@@ -316,7 +324,8 @@ std::vector<Case> insert_file_cases() {
          return tree;
        }(),
        .out = {message(PAGE_CONVERTED, "{src}\\p.htm")},
-       .created = {file("dst/p.htm", "<P>far</P>\r\n")}},
+       .created = {file("dst/p.htm", "<P>far</P>\r\n")},
+       .not_on_windows = "Wine reaches Z: through a link of its own, one of the 40 a lookup may follow"},
       {.name = "InsideSourceIsRead",
        .args = {"{src}", "{dst}", "{src}/p.htm"},
        .tree = base_tree({file("src/p.htm", "<!--PELMAR start-->\n<!--PELMAR end-->\n")}),
@@ -400,4 +409,9 @@ std::vector<Case> skip_record_count_cases() {
   return cases;
 }
 
+PAGEMIGRATE_E2E_CASES(Startup, startup_cases());
+PAGEMIGRATE_E2E_CASES(InsertFilePlacement, insert_file_cases());
+PAGEMIGRATE_E2E_CASES(SkipRecordCount, skip_record_count_cases());
+
+}  // namespace
 }  // namespace pagemigrate::e2e

@@ -27,7 +27,4 @@ std::string with_tool_separators(std::string text);
 // the bytes have no such spelling.
 std::optional<std::string> host_spelling(std::string_view table_name);
 
-// Why a case of the shared tables cannot run against the Windows build.
-std::optional<std::string_view> reason_not_on_windows(std::string_view case_name);
-
 }  // namespace pagemigrate::e2e

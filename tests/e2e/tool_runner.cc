@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -179,6 +180,15 @@ unsigned tool_jobs() {
   return jobs.empty() ? 0 : static_cast<unsigned>(std::stoul(jobs));
 }
 
+ToolEnvironment::ToolEnvironment() {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("LC_ALL=")) entries_.emplace_back(*entry);
+  }
+  entries_.emplace_back("LC_ALL=C");
+  for (std::string& entry : entries_) pointers_.push_back(entry.data());
+  pointers_.push_back(nullptr);
+}
+
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {
   std::vector<std::string> words = tool_command();
   if (const unsigned jobs = tool_jobs(); jobs != 0) words.insert(words.end(), {"-j", std::to_string(jobs)});
@@ -217,13 +227,14 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
 
+  const ToolEnvironment environment;
   pid_t pid = -1;
   int spawned = 0;
   {
     const IgnoredWhileSpawning ignored(options.ignored_signal);
     // Spawning has no umask of its own to set: the child takes this process's.
     const mode_t own_umask = options.umask ? ::umask(*options.umask) : 0;
-    spawned = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    spawned = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environment.get());
     if (options.umask) ::umask(own_umask);
   }
   out.close_write();

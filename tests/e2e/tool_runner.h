@@ -20,6 +20,22 @@ std::vector<std::string> tool_command();
 // runs are given none.
 unsigned tool_jobs();
 
+// The environment every run gets: this process's, with LC_ALL=C, so that
+// bytes a test pins never hang on the caller's locale. A launcher may set
+// its own; cmake/wine-run sets the Japanese one that gives code page 932.
+class ToolEnvironment {
+ public:
+  ToolEnvironment();
+  ToolEnvironment(const ToolEnvironment&) = delete;
+  ToolEnvironment& operator=(const ToolEnvironment&) = delete;
+
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
 using Clock = std::chrono::steady_clock;
 
 struct RunOptions {

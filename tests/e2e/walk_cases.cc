@@ -32,7 +32,10 @@ std::vector<Node> small_site_migrated() {
           file("dst/plain.htm", PLAIN_PAGE_MIGRATED)};
 }
 
-}  // namespace
+constexpr std::string_view BACKSLASH_IS_A_SEPARATOR =
+    "a backslash is always a separator on Windows; the 0x5C trail-byte cases stand in";
+constexpr std::string_view FOLDER_LINK_SEEN_AS_FOLDER =
+    "Wine shows a symbolic link as a plain folder, not as a reparse point, so it is not known as a link";
 
 std::vector<Case> walk_cases() {
   const std::string long_page = std::string(230, 'p') + ".html";
@@ -64,7 +67,8 @@ std::vector<Case> walk_cases() {
                copy_line("{src}\\\x82\xa0.png", "{dst}")},
        .created = {file("dst/B.png", "B"), file("dst/_u.png", "_"), folder("dst/a"), file("dst/a/z.png", "z"),
                    file("dst/a.png", "a"), file("dst/b.png", "b"), file("dst/~t.png", "~"),
-                   file("dst/\x82\xa0.png", "sjis")}},
+                   file("dst/\x82\xa0.png", "sjis")},
+       .not_on_windows = "B.png and b.png are one name on Windows; the Windows cases sort names of their own"},
 
       // Only a file whose name ends in ".htm" or ".html", in that case, is a page.
       {.name = "PageNames",
@@ -111,7 +115,8 @@ std::vector<Case> walk_cases() {
                    file("dst/my folder/x y.png", "9"), file("dst/my page.htm", converted_page(0)),
                    file("dst/q'\"`$(x).png", "5"), file("dst/with space.png", "1"),
                    file("dst/\x83\x65\x83\x58\x83\x67.html", converted_page(0)),
-                   file("dst/\x83\x65\x83\x58\x83\x67.png", "8"), file("dst/\xff\xfe.png", "7")}},
+                   file("dst/\x83\x65\x83\x58\x83\x67.png", "8"), file("dst/\xff\xfe.png", "7")},
+       .not_on_windows = "Windows names cannot hold | \" or a line feed, nor bytes that are not Shift_JIS"},
 
       {.name = "PermissionBitsKept",
        .tree = base_tree({file("src/run.sh", "#!/bin/sh\n", 0755), file("src/secret.txt", "s", 0600),
@@ -119,7 +124,8 @@ std::vector<Case> walk_cases() {
        .out = {copy_line("{src}\\group.dat", "{dst}"), copy_line("{src}\\readonly.txt", "{dst}"),
                copy_line("{src}\\run.sh", "{dst}"), copy_line("{src}\\secret.txt", "{dst}")},
        .created = {file("dst/group.dat", "g", 0640), file("dst/readonly.txt", "r", 0444),
-                   file("dst/run.sh", "#!/bin/sh\n", 0755), file("dst/secret.txt", "s", 0600)}},
+                   file("dst/run.sh", "#!/bin/sh\n", 0755), file("dst/secret.txt", "s", 0600)},
+       .not_on_windows = NO_PERMISSION_BITS_ON_WINDOWS},
 
       // The length limit is for copy lines only.
       {.name = "LongPageAndFolderNames",
@@ -127,7 +133,9 @@ std::vector<Case> walk_cases() {
        .out = {mkdir_line("{dst}\\" + long_folder), message(PAGE_CONVERTED, "{src}\\" + long_folder + "\\" + long_page),
                message(PAGE_CONVERTED, "{src}\\" + long_page)},
        .created = {folder("dst/" + long_folder), file("dst/" + long_folder + "/" + long_page, converted_page(0)),
-                   file("dst/" + long_page, converted_page(0))}},
+                   file("dst/" + long_page, converted_page(0))},
+       .not_on_windows =
+           "these paths pass the 259 bytes of the ANSI calls; see the Windows case PagePathPastAnsiLimit"},
       {.name = "CopyLineTooLongStopsRun",
        .tree = base_tree({file("src/a.png", "a"), file("src/" + too_long_copy, "b"), file("src/c.png", "c")}),
        .out = {copy_line("{src}\\a.png", "{dst}"), message(FILE_PATH_TOO_LONG, "{src}\\" + too_long_copy)},
@@ -138,16 +146,19 @@ std::vector<Case> walk_cases() {
        .tree = base_tree({file("src/a.png", "a"), file("src/a\\b.png", "ab"), file("src/z.png", "z")}),
        .out = {copy_line("{src}\\a.png", "{dst}"), message(NAME_HAS_BACKSLASH, "{src}\\a\\b.png")},
        .status = FAILURE,
-       .created = {file("dst/a.png", "a")}},
+       .created = {file("dst/a.png", "a")},
+       .not_on_windows = BACKSLASH_IS_A_SEPARATOR},
       {.name = "BackslashInFolderName",
        .tree = base_tree({file("src/x\\y/in.png", "in")}),
        .out = {message(NAME_HAS_BACKSLASH, "{src}\\x\\y")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows = BACKSLASH_IS_A_SEPARATOR},
       {.name = "BackslashInPageName",
        .tree = base_tree({file("src/sub/p\\q.html", PAGE)}),
        .out = {mkdir_line("{dst}\\sub"), message(NAME_HAS_BACKSLASH, "{src}\\sub\\p\\q.html")},
        .status = FAILURE,
-       .created = {folder("dst/sub")}},
+       .created = {folder("dst/sub")},
+       .not_on_windows = BACKSLASH_IS_A_SEPARATOR},
 
       // Pages without a block never need the insert file.
       {.name = "InsertFileMissingButUnused",
@@ -226,22 +237,26 @@ std::vector<Case> link_cases() {
        .tree = base_tree({file("src/a.png", "a"), link("src/b.png", "{dst}/a.png"), file("src/c.png", "c")}),
        .out = {copy_line("{src}\\a.png", "{dst}"), message(DESTINATION_INSIDE_SOURCE, "{dst}")},
        .status = FAILURE,
-       .created = {file("dst/a.png", "a")}},
+       .created = {file("dst/a.png", "a")},
+       .not_on_windows = "Wine shows a symbolic link to a file as a plain file, so it is not known as a link"},
       {.name = "PageLinkedToItsOwnOutput",
        .tree = base_tree({link("src/p.html", "../dst/p.html")}),
        .out = {message(DESTINATION_INSIDE_SOURCE, "{dst}")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows = WINE_DROPS_DANGLING_LINKS},
       {.name = "FileLinkIntoDestinationFolderNotMadeYet",
        .tree = base_tree({link("src/a.png", "{dst}/z/a.png"), file("src/z/a.png", "a")}),
        .out = {message(DESTINATION_INSIDE_SOURCE, "{dst}")},
-       .status = FAILURE},
+       .status = FAILURE,
+       .not_on_windows = WINE_DROPS_DANGLING_LINKS},
       // dst/a exists only once the walk has made it, before src/z is listed.
       {.name = "LinkIntoDestination",
        .tree = base_tree({file("src/a/x.png", "x"), link("src/z/b", "{dst}/a"), file("src/z/c.png", "c")}),
        .out = {mkdir_line("{dst}\\a"), copy_line("{src}\\a\\x.png", "{dst}\\a"), mkdir_line("{dst}\\z"),
                message(DESTINATION_INSIDE_SOURCE, "{dst}")},
        .status = FAILURE,
-       .created = {folder("dst/a"), file("dst/a/x.png", "x"), folder("dst/z")}},
+       .created = {folder("dst/a"), file("dst/a/x.png", "x"), folder("dst/z")},
+       .not_on_windows = FOLDER_LINK_SEEN_AS_FOLDER},
       // Here the link's folder was listed while dst/a did not exist yet; by the
       // time the link is handled it leads into the destination all the same.
       {.name = "LinkIntoDestinationMadeInSameFolder",
@@ -249,8 +264,13 @@ std::vector<Case> link_cases() {
        .out = {mkdir_line("{dst}\\a"), copy_line("{src}\\a\\x.png", "{dst}\\a"),
                message(DESTINATION_INSIDE_SOURCE, "{dst}")},
        .status = FAILURE,
-       .created = {folder("dst/a"), file("dst/a/x.png", "x")}},
+       .created = {folder("dst/a"), file("dst/a/x.png", "x")},
+       .not_on_windows = FOLDER_LINK_SEEN_AS_FOLDER},
   };
 }
 
+PAGEMIGRATE_E2E_CASES(Walk, walk_cases());
+PAGEMIGRATE_E2E_CASES(Links, link_cases());
+
+}  // namespace
 }  // namespace pagemigrate::e2e

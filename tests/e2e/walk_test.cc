@@ -10,21 +10,6 @@ namespace {
 using namespace pagemigrate::e2e;
 using pagemigrate::MessageId;
 
-class Walk : public ::testing::TestWithParam<Case> {};
-TEST_P(Walk, Runs) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, Walk, ::testing::ValuesIn(walk_cases()), case_name);
-
-class Links : public ::testing::TestWithParam<Case> {};
-TEST_P(Links, Runs) { run_case(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Cases, Links, ::testing::ValuesIn(link_cases()), case_name);
-
-class PermissionBits : public ::testing::TestWithParam<Case> {};
-TEST_P(PermissionBits, Runs) {
-  if (tool_is_windows()) GTEST_SKIP() << "Windows files carry no POSIX permission bits";
-  run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(Cases, PermissionBits, ::testing::ValuesIn(permission_bit_cases()), case_name);
-
 // The copy line, its LF counted, may be 256 bytes long and no longer. The
 // name is sized from where the test runs.
 TEST(CopyLineLimit, CopiedUpTo256BytesRefusedPast) {

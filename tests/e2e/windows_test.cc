@@ -26,7 +26,7 @@ constexpr std::string_view WINDOWS_ONLY = "a case for the Windows build";
 
 std::vector<Case> windows_cases() {
   const std::string japanese_folder = "src/" + NIHONGO;
-  return {
+  std::vector<Case> cases = {
       {.name = "JapaneseNamesPrintedAsShiftJis",
        .tree = base_tree({file(japanese_folder + "/" + SHIRYOU + ".png", PICTURE),
                           file(japanese_folder + "/" + ANNAI + ".html", PAGE)}),
@@ -109,14 +109,11 @@ std::vector<Case> windows_cases() {
        .status = FAILURE,
        .created = {file("dst/p.html", "<HTML>\r\n")}},
   };
+  for (Case& c : cases) c.windows_only = true;
+  return cases;
 }
 
-class Windows : public ::testing::TestWithParam<Case> {};
-TEST_P(Windows, Runs) {
-  if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
-  run_case(GetParam());
-}
-INSTANTIATE_TEST_SUITE_P(Cases, Windows, ::testing::ValuesIn(windows_cases()), case_name);
+PAGEMIGRATE_E2E_CASES(Windows, windows_cases());
 
 // Folders of Japanese names on both sides, and a file name sized so that the
 // copy line is 256 or 257 bytes: the limit counts bytes, two per character.

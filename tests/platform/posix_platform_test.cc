@@ -1,3 +1,7 @@
+// What the POSIX layer does beyond the contract every layer keeps
+// (platform_contract_test.cc): permission bits and the umask, links, FIFOs
+// and devices.
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/platform/platform_test.h"
 #include "tests/support/files.h"
 
 namespace pagemigrate::platform {
@@ -17,26 +22,6 @@ using testing::TempFolder;
 using testing::read_file;
 using testing::write_file;
 namespace fs = std::filesystem;
-
-struct Listed {
-  std::string name;
-  bool is_folder;
-  bool is_link;
-  bool operator==(const Listed&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Listed& l) {
-  return out << l.name << (l.is_folder ? " folder" : " file") << (l.is_link ? " link" : "");
-}
-
-std::vector<Listed> list_all(const std::string& pattern) {
-  FolderListing listing(pattern);
-  EXPECT_TRUE(listing.started()) << pattern;
-  std::vector<Listed> found;
-  ListingEntry entry;
-  while (listing.next(entry) == ListingStep::ENTRY) found.push_back({entry.name, entry.is_folder, entry.is_link});
-  return found;
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat info {};
@@ -61,21 +46,6 @@ TEST(PosixListing, DeliversDotEntriesAndEveryNameInByteOrderWithLinksFollowed) {
   EXPECT_EQ(list_all(tmp.path() + "\\*"), expected);
 }
 
-TEST(PosixListing, BackslashesInTheToolsPathsAreSeparators) {
-  TempFolder tmp;
-  write_file(tmp / "sub/inner/x", "x");
-  const auto found = list_all(tmp.path() + "\\sub\\inner\\*");
-  ASSERT_EQ(found.size(), 3u);
-  EXPECT_EQ(found[2].name, "x");
-}
-
-TEST(PosixListing, MissingFolderOrFileDoesNotStart) {
-  TempFolder tmp;
-  write_file(tmp / "file", "");
-  EXPECT_FALSE(FolderListing(tmp.path() + "\\missing\\*").started());
-  EXPECT_FALSE(FolderListing(tmp.path() + "\\file\\*").started());
-}
-
 TEST(PosixNames, ABackslashInANameCannotBeAddressed) {
   EXPECT_TRUE(name_is_addressable("a b%s&.htm"));
   EXPECT_FALSE(name_is_addressable("a\\b.png"));
@@ -97,14 +67,6 @@ TEST(PosixFolders, IdentityFollowsLinksAndAncestryClimbsToTheRoot) {
   EXPECT_EQ(ancestry[2], *folder_id(tmp.path()));
   EXPECT_EQ(ancestry.back(), *folder_id("/"));
   EXPECT_TRUE(folder_ancestry(tmp / "missing").empty());
-}
-
-// "" lists as "\*", the root; the checks on folders must mean the same one.
-TEST(PosixFolders, EmptyPathIsTheRoot) {
-  ASSERT_TRUE(folder_id("/").has_value());
-  EXPECT_EQ(folder_id(""), folder_id("/"));
-  EXPECT_EQ(folder_ancestry(""), folder_ancestry("/"));
-  EXPECT_EQ(folder_ancestry("").size(), 1u);
 }
 
 class PosixPlacement : public ::testing::Test {
@@ -151,25 +113,6 @@ TEST_F(PosixPlacement, LinksPastFortyOrRoundAreUnknown) {
   for (int i = 0; i < 41; ++i) fs::create_symlink(std::to_string(i + 1), tmp / ("dst/" + std::to_string(i)));
   EXPECT_EQ(where("dst/1", "dst"), Placement::INSIDE) << "40 links";
   EXPECT_EQ(where("dst/0", "dst"), Placement::UNKNOWN) << "41 links";
-}
-
-TEST_F(PosixPlacement, BackslashesAreSeparatorsAndRelativePathsStartInTheWorkingFolder) {
-  fs::create_directories(tmp / "dst");
-  EXPECT_EQ(where("dst\\new\\p.htm", "dst"), Placement::INSIDE);
-  const fs::path previous = fs::current_path();
-  fs::current_path(tmp.path());
-  EXPECT_EQ(placement("dst/p.htm", id("dst")), Placement::INSIDE);
-  EXPECT_EQ(placement("p.htm", id("dst")), Placement::OUTSIDE);
-  fs::current_path(tmp / "dst");
-  EXPECT_EQ(placement("p.htm", id("dst")), Placement::INSIDE);
-  fs::current_path(previous);
-}
-
-TEST(PosixFolders, CreateFolderFailsWhenItExists) {
-  TempFolder tmp;
-  EXPECT_TRUE(create_private_folder(tmp / "new"));
-  EXPECT_FALSE(create_private_folder(tmp / "new"));
-  EXPECT_FALSE(create_private_folder(tmp / "missing\\new"));
 }
 
 // Even a umask that takes the owner's own bits leaves the folder usable.
@@ -303,7 +246,8 @@ TEST(PosixFiles, NewOutputTakesItsSourcesBitsWhateverTheUmask) {
   }
 }
 
-TEST(PosixFiles, OutputAlreadyThereIsEmptiedAndKeepsItsBits) {
+// Emptied, as the contract says, but with its own bits, not its source's.
+TEST(PosixFiles, OutputAlreadyThereKeepsItsBits) {
   TempFolder tmp;
   write_file(tmp / "source", "");
   ::chmod((tmp / "source").c_str(), 0600);
@@ -313,11 +257,15 @@ TEST(PosixFiles, OutputAlreadyThereIsEmptiedAndKeepsItsBits) {
   ASSERT_TRUE(in.open(tmp / "source"));
   OutputFile out;
   ASSERT_TRUE(out.create(tmp / "page", in));
-  EXPECT_TRUE(out.write("new", 3));
   EXPECT_TRUE(out.close());
-  EXPECT_EQ(read_file(tmp / "page"), "new");
   EXPECT_EQ(mode_of(tmp / "page"), 0644u);
+}
 
+TEST(PosixFiles, WriteToAFullDeviceFails) {
+  TempFolder tmp;
+  write_file(tmp / "source", "");
+  InputFile in;
+  ASSERT_TRUE(in.open(tmp / "source"));
   OutputFile full;
   ASSERT_TRUE(full.create("/dev/full", in));
   EXPECT_FALSE(full.write("x", 1));

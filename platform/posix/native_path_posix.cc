@@ -1,4 +1,4 @@
-#include "platform/posix/native_path.h"
+#include "platform/posix/native_path_posix.h"
 
 #include <algorithm>
 
