@@ -88,7 +88,6 @@ class ParallelExecutor final : public Executor {
   void wait_until_idle(Lock& lock);
   void print_ready(Lock& lock);
   void note_printed(const Step& step);
-  void take_back_unprinted(std::vector<Step>::iterator first);
   std::uint64_t take_back_done_steps();
   void take_back_from_front(Lock& lock);
   void stop_at_front(Lock& lock);
@@ -360,28 +359,26 @@ void ParallelExecutor::print_ready(Lock& lock) {
   }
   room_.notify_all();
   lock.unlock();
-  for (auto step = ready_.begin(); step != ready_.end(); ++step) {
+  auto step = ready_.begin();
+  for (; step != ready_.end(); ++step) {
     const bool progress_printed = print_progress(*step);
     const bool printed = print_outcome(*step) && progress_printed;
-    // A line that the stop broke off leaves its step, and those after it,
-    // not shown, so they go too.
-    if (!printed && platform::interruption_requested()) {
-      take_back_unprinted(step);
-      break;
-    }
+    if (!printed && platform::interruption_requested()) break;
     note_printed(*step);
   }
-  ready_.clear();
   lock.lock();
+  // A line that the stop broke off leaves its step, and those after it, not
+  // shown: they go back to the front, to be taken back with the rest.
+  for (auto unshown = ready_.end(); unshown != step;) {
+    window_.push_front({std::move(*--unshown), SlotState::DONE});
+    --first_step_;
+  }
+  ready_.clear();
 }
 
 void ParallelExecutor::note_printed(const Step& step) {
   if (step.kind == StepKind::MAKE_FOLDER) open_folders_.push_back(step);
   if (step.kind == StepKind::FOLDER_DONE) open_folders_.pop_back();
-}
-
-void ParallelExecutor::take_back_unprinted(std::vector<Step>::iterator first) {
-  for (auto step = ready_.end(); step != first;) undo(*--step);
 }
 
 // Last first, so that a folder's entries go before the folder. Answers the

@@ -63,18 +63,35 @@ std::optional<int> refusal_to_enter(Walk& walk, const std::string& source_path, 
   return std::nullopt;
 }
 
+// The functions marked noinline build steps; kept out of the recursion,
+// their steps take no room in every level's frame, so that a tree thousands
+// of levels deep does not run out of stack, under the sanitizers least of all.
+
+[[gnu::noinline]] int make_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
+  return walk.executor.make_folder(folder_step(source_path, destination_path));
+}
+
+[[gnu::noinline]] int folder_done(Walk& walk, const std::string& source_path, const std::string& destination_path,
+                                  int walk_status) {
+  return walk.executor.folder_done(folder_done_step(source_path, destination_path), walk_status);
+}
+
 int enter_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
   const std::optional<FolderId> id = platform::folder_id(source_path);
   if (const std::optional<int> refused = refusal_to_enter(walk, source_path, id)) return *refused;
-  if (walk.executor.make_folder(folder_step(source_path, destination_path)) != OK) return FAILED;
+  if (make_folder(walk, source_path, destination_path) != OK) return FAILED;
   if (id) walk.open_folders.push_back(*id);
   const int status = walk_tree(walk, source_path, destination_path);
   if (id) walk.open_folders.pop_back();
-  return walk.executor.folder_done(folder_done_step(source_path, destination_path), status);
+  return folder_done(walk, source_path, destination_path, status);
 }
 
-int copy_other_file(Walk& walk, std::string source_path, const std::string& destination_dir,
-                    std::string destination_path) {
+[[gnu::noinline]] int handle_file(Walk& walk, const ListingEntry& entry, std::string source_path,
+                                  const std::string& destination_dir) {
+  std::string destination_path = child_path(destination_dir, entry.name);
+  if (is_page_name(entry.name)) {
+    return walk.executor.submit(page_step(std::move(source_path), std::move(destination_path)));
+  }
   std::string line = copy_progress_line(source_path, destination_dir);
   if (line.size() > COMMAND_LINE_LIMIT) return fail(walk, MessageId::FILE_PATH_TOO_LONG, source_path);
   return walk.executor.submit(copy_step(std::move(source_path), std::move(destination_path), std::move(line)));
@@ -85,12 +102,8 @@ int handle_entry(Walk& walk, const ListingEntry& entry, const std::string& sourc
   std::string source_path = child_path(source_dir, entry.name);
   if (!platform::name_is_addressable(entry.name)) return fail(walk, MessageId::NAME_HAS_BACKSLASH, source_path);
   if (leads_into_destination(walk, entry, source_path)) return refuse_destination_in_source(walk);
-  std::string destination_path = child_path(destination_dir, entry.name);
-  if (entry.is_folder) return enter_folder(walk, source_path, destination_path);
-  if (is_page_name(entry.name)) {
-    return walk.executor.submit(page_step(std::move(source_path), std::move(destination_path)));
-  }
-  return copy_other_file(walk, std::move(source_path), destination_dir, std::move(destination_path));
+  if (entry.is_folder) return enter_folder(walk, source_path, child_path(destination_dir, entry.name));
+  return handle_file(walk, entry, std::move(source_path), destination_dir);
 }
 
 int walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, const std::string& source_dir,
