@@ -51,14 +51,20 @@ void check_copy(Step& step) {
   }
   std::array<char, COPY_READ_SIZE> buffer;
   for (;;) {
-    const std::ptrdiff_t got = platform::work_stop_requested() ? -1 : file.read(buffer.data(), buffer.size());
-    if (got == 0) return;
-    if (got < 0 && platform::work_stop_requested()) {
+    if (platform::work_stop_requested()) {
       step.status = INTERRUPTED;
       return;
     }
+    const std::ptrdiff_t got = file.read(buffer.data(), buffer.size());
+    if (got == 0) return;
     if (got < 0) {
-      step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::OTHER);
+      // A read broken off by the signal that asks for the stop is no fault
+      // of the file.
+      if (platform::work_stop_requested()) {
+        step.status = INTERRUPTED;
+      } else {
+        step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::OTHER);
+      }
       return;
     }
     step.found.bytes += static_cast<std::uint64_t>(got);
