@@ -2,15 +2,21 @@
 # Times pagemigrate against its floors and a Perl peer on generated sites,
 # side by side, and prints medians, ratios to cp -r and peak memory.
 #
-#   bench/run.sh [--runs N] [--per-page-runs N] [--build DIR] [--work DIR] PRESET...
+#   bench/run.sh [--runs N] [--per-page-runs N] [--build DIR] [--work DIR]
+#                [--jobs "N..."] [--baseline TOOL] [--no-perl] PRESET...
 #
-# PRESET is mixed, tiny, huge or small. Needs bash 5, GNU time (/usr/bin/time)
-# and perl. Every run starts from an empty destination, made outside the
-# timed part; the tool's log goes to /dev/null.
+# PRESET is mixed, tiny, huge or small. --jobs adds the tool at each job
+# count given; --baseline adds another build of the tool, run without
+# options; --no-perl leaves the Perl peers out. Needs bash 5, GNU time
+# (/usr/bin/time) and perl. Every run starts from an empty destination, made
+# outside the timed part; the tool's log goes to /dev/null.
 set -euo pipefail
 
 runs=5
 per_page_runs=""
+job_counts=()
+baseline=""
+perl=yes
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$here/../build"
 work="${TMPDIR:-/tmp}/pagemigrate-bench"
@@ -21,7 +27,10 @@ while (($#)); do
     --per-page-runs) per_page_runs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --jobs) read -ra job_counts <<<"$2"; shift 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    --no-perl) perl=no; shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) presets+=("$1"); shift ;;
   esac
 done
@@ -41,7 +50,9 @@ count=2
 command_for() {
   local source=$2 destination=$3 insert=$4
   case $1 in
+    pagemigrate_j*) command=("$tool" -j "${1#pagemigrate_j}" "$source" "$destination" "$insert" "$count") ;;
     pagemigrate*) command=("$tool" "$source" "$destination" "$insert" "$count") ;;
+    baseline) command=("$baseline" "$source" "$destination" "$insert" "$count") ;;
     cp) command=(cp -r "$source/." "$destination") ;;
     userspace_copy) command=("$build/pagemigrate_bench_copy" "$source" "$destination") ;;
     perl_tree) command=(perl "$here/peer.pl" tree "$source" "$destination" "$insert" "$count") ;;
@@ -85,6 +96,12 @@ warm() { find "$1" -type f -exec cat {} + >/dev/null; }
 
 fresh_destination() { rm -rf "$1" && mkdir "$1" && sync; }
 
+without() {  # NAME LIST...: the list, one a line, without NAME
+  local drop=$1 name
+  shift
+  for name in "$@"; do [[ $name == "$drop" ]] || printf '%s\n' "$name"; done
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # time_once NAME CORPUS: appends "seconds kib" to $results/NAME
@@ -119,7 +136,7 @@ check_same_output() {
     fi
   done
   rm -rf "$work/check-tool" "$work/check-peer"
-  echo "checked: ${*} make the same bytes as pagemigrate" >&2
+  if (($#)); then echo "checked: ${*} make the same bytes as pagemigrate" >&2; fi
 }
 
 report() {  # PRESET CORPUS NAME...
@@ -150,19 +167,23 @@ report() {  # PRESET CORPUS NAME...
 bench_preset() {
   local preset=$1 folder names round name
   folder=$(corpus "$preset")
-  names=(pagemigrate cp userspace_copy perl_tree perl_per_page)
+  names=(pagemigrate)
+  for jobs in "${job_counts[@]}"; do names+=("pagemigrate_j$jobs"); done
+  [[ -z $baseline ]] || names+=(baseline)
+  names+=(cp userspace_copy)
+  [[ $perl == no ]] || names+=(perl_tree perl_per_page)
   # The Perl peers are slow enough to cap: one start per page is minutes on
   # the tiny site, and the 1 GiB page takes Perl half a minute.
   local tree_runs=$runs per_page=${per_page_runs:-$runs}
   case $preset in
     tiny) per_page=${per_page_runs:-0} ;;
-    huge) names=(pagemigrate cp userspace_copy perl_tree); tree_runs=1; per_page=0 ;;
+    huge) tree_runs=1; per_page=0 ;;
   esac
-  if ((per_page > 0)); then
-    check_same_output "$folder" perl_tree perl_per_page
-  else
-    check_same_output "$folder" perl_tree
-  fi
+  ((per_page > 0)) || mapfile -t names < <(without perl_per_page "${names[@]}")
+  # Every contestant but the plain copies must make the tool's bytes.
+  local migrations
+  mapfile -t migrations < <(without pagemigrate "${names[@]}" | grep -vx -e cp -e userspace_copy)
+  check_same_output "$folder" "${migrations[@]}"
   results="$work/results-$preset"
   rm -rf "$results" && mkdir -p "$results"
   warm "$folder"

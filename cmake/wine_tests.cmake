@@ -34,7 +34,10 @@ add_test(NAME wine.server.stop COMMAND ${CMAKE_COMMAND} -E env ${wine_environmen
 set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine.server.stop PROPERTIES FIXTURES_CLEANUP wine)
 
+# At -j 1 and at many jobs, as for the POSIX build.
 gtest_discover_tests(e2e_tests TEST_PREFIX "wine.e2e." DISCOVERY_TIMEOUT 30 TEST_LIST wine_e2e_tests)
+gtest_discover_tests(e2e_tests TEST_PREFIX "wine.e2e.jobs${PAGEMIGRATE_E2E_MANY_JOBS}." DISCOVERY_TIMEOUT 30
+                     TEST_LIST wine_e2e_many_jobs_tests)
 # Discovery flattens a list-valued property; the environment is set on the
 # discovered tests afterwards instead.
 set(e2e_environment ${wine_environment} PAGEMIGRATE_TOOL=${win32_tool} PAGEMIGRATE_TOOL_LAUNCHER=${wine_run}
@@ -42,7 +45,12 @@ set(e2e_environment ${wine_environment} PAGEMIGRATE_TOOL=${win32_tool} PAGEMIGRA
 set(wine_e2e_properties ${CMAKE_CURRENT_BINARY_DIR}/wine_e2e_properties.cmake)
 file(WRITE ${wine_e2e_properties} "
 foreach(test IN LISTS wine_e2e_tests)
-  set_tests_properties(\"\${test}\" PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT \"${e2e_environment}\")
+  set_tests_properties(\"\${test}\" PROPERTIES FIXTURES_REQUIRED wine
+                       ENVIRONMENT \"${e2e_environment};PAGEMIGRATE_TOOL_JOBS=1\")
+endforeach()
+foreach(test IN LISTS wine_e2e_many_jobs_tests)
+  set_tests_properties(\"\${test}\" PROPERTIES FIXTURES_REQUIRED wine
+                       ENVIRONMENT \"${e2e_environment};PAGEMIGRATE_TOOL_JOBS=${PAGEMIGRATE_E2E_MANY_JOBS}\")
 endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wine_e2e_properties})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -7,13 +8,15 @@
 
 namespace pagemigrate {
 
-// The message text with its "%s" replaced by path, byte for byte; nothing
-// else in the text or the path is interpreted.
-std::string format_message(MessageId id, std::string_view path);
+// The message text with each "%s" in turn replaced by the next argument,
+// byte for byte; nothing else in the text or the arguments is interpreted.
+std::string format_message(MessageId id, std::initializer_list<std::string_view> arguments);
+inline std::string format_message(MessageId id, std::string_view path) { return format_message(id, {path}); }
 
 // Sends one line to standard output at once, each LF as CR LF, so a log
-// redirected to a file holds every step that was done before a crash.
-void print_text(std::string_view text);
+// redirected to a file holds every step that was done before a crash. False
+// when not all of it was written.
+bool print_text(std::string_view text);
 
 void print_message(MessageId id, std::string_view path = {});
 

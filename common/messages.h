@@ -5,8 +5,10 @@
 namespace pagemigrate {
 
 // Every text the tool prints besides its progress lines. The texts are
-// Shift_JIS bytes; a "%s" in one receives a path.
+// Shift_JIS bytes; each "%s" in one receives an argument, in turn.
 enum class MessageId {
+  OPTION_WRONG,
+  USAGE_LINE,
   ARGUMENT_COUNT_WRONG,
   SOURCE_NOT_GIVEN,
   DESTINATION_NOT_GIVEN,

@@ -1,6 +1,5 @@
 #include "convert/convert_page.h"
 
-#include "common/console.h"
 #include "common/status.h"
 #include "convert/page_format.h"
 #include "convert/text_reader.h"
@@ -42,7 +41,7 @@ int copy_lines_before_block(TextReader& page, TextWriter& output, Chunk& chunk, 
   }
 }
 
-int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk) {
+int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk, Report* report) {
   for (;;) {
     const ChunkRead read = read_text_until_line(page, BLOCK_END_MARKER, chunk);
     switch (read) {
@@ -50,7 +49,7 @@ int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk) {
       case ChunkRead::STOP_REQUESTED:
         return stop_status(read);
       case ChunkRead::END:
-        print_message(MessageId::INPUT_PAGE_CONTENT_WRONG, input_page);
+        report_message(report, MessageId::INPUT_PAGE_CONTENT_WRONG, input_page, platform::Fault::OTHER);
         return FAILED;
       case ChunkRead::LINE_FOUND:
         return read_found_line(page, chunk);
@@ -116,10 +115,10 @@ int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk,
 
 // The insert file is read anew for every page, so no page's size or count
 // makes it stay in memory. Its lines get no line-break tags.
-int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk) {
-  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED);
-  if (!insert.open()) {
-    print_message(MessageId::INSERT_FILE_OPEN_FAILED, insert_file);
+int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk, Report* report) {
+  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, report);
+  if (const platform::Result opened = insert.open(); !opened) {
+    report_message(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, opened.fault());
     return FAILED;
   }
   return copy_remaining_text(insert, output, chunk);
@@ -127,43 +126,57 @@ int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk&
 
 // The page's message comes only after the output is safely closed, so a page
 // that could not be written is never also announced as done.
-int finish_page(TextWriter& output, MessageId done, const std::string& input_page) {
+int finish_page(TextWriter& output, MessageId done, const std::string& input_page, Report* report) {
   if (const int status = close_text(output); status != OK) return status;
-  print_message(done, input_page);
+  report_message(report, done, input_page);
   return OK;
 }
 
-int write_page(TextReader& page, TextWriter& output, const std::string& input_page,
-               const std::string& insert_file, std::int32_t skip_record_count) {
+int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report* report) {
   Chunk chunk;
   bool has_block = false;
   if (const int status = copy_lines_before_block(page, output, chunk, has_block); status != OK) return status;
-  if (!has_block) return finish_page(output, MessageId::PAGE_NOT_CONVERTED, input_page);
-  if (const int status = write_insert_file(insert_file, output, chunk); status != OK) return status;
-  if (const int status = skip_block(page, input_page, chunk); status != OK) return status;
-  if (const int status = copy_remaining_lines(page, output, chunk, skip_record_count); status != OK) return status;
-  return finish_page(output, MessageId::PAGE_CONVERTED, input_page);
+  if (!has_block) return finish_page(output, MessageId::PAGE_NOT_CONVERTED, job.input_page, report);
+  if (const int status = write_insert_file(job.insert_file, output, chunk, report); status != OK) return status;
+  if (const int status = skip_block(page, job.input_page, chunk, report); status != OK) return status;
+  if (const int status = copy_remaining_lines(page, output, chunk, job.skip_record_count); status != OK) {
+    return status;
+  }
+  return finish_page(output, MessageId::PAGE_CONVERTED, job.input_page, report);
+}
+
+enum class ExistingOutput { REFUSED, EMPTIED };
+
+PageOutcome convert(const PageJob& job, Report* report, ExistingOutput existing) {
+  TextReader page(job.input_page, MessageId::INPUT_PAGE_READ_FAILED, report);
+  if (const platform::Result opened = page.open(); !opened) {
+    report_message(report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault());
+    return {FAILED, false};
+  }
+  TextWriter output(job.output_page, report);
+  const platform::Result created =
+      existing == ExistingOutput::REFUSED ? output.create_new(page.file()) : output.create(page.file());
+  if (!created) {
+    report_message(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault());
+    return {FAILED, false};
+  }
+  const int status = write_page(page, output, job, report);
+  // A page cut short by a stop would pass for a whole one. One that failed
+  // on its content stays as far as it was written, which shows where.
+  if (status != INTERRUPTED) return {status, true};
+  discard_text(output);
+  return {status, false};
 }
 
 }  // namespace
 
+PageOutcome convert_page(const PageJob& job, Report& report) {
+  return convert(job, &report, ExistingOutput::REFUSED);
+}
+
 int convert_page(const std::string& input_page, const std::string& output_page,
                  const std::string& insert_file, std::int32_t skip_record_count) {
-  TextReader page(input_page, MessageId::INPUT_PAGE_READ_FAILED);
-  if (!page.open()) {
-    print_message(MessageId::INPUT_PAGE_OPEN_FAILED, input_page);
-    return FAILED;
-  }
-  TextWriter output(output_page);
-  if (!output.create(page.file())) {
-    print_message(MessageId::OUTPUT_PAGE_OPEN_FAILED, output_page);
-    return FAILED;
-  }
-  const int status = write_page(page, output, input_page, insert_file, skip_record_count);
-  // A page cut short by a stop would pass for a whole one. One that failed
-  // on its content stays as far as it was written, which shows where.
-  if (status == INTERRUPTED) discard_text(output);
-  return status;
+  return convert({input_page, output_page, insert_file, skip_record_count}, nullptr, ExistingOutput::EMPTIED).status;
 }
 
 }  // namespace pagemigrate

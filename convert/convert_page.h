@@ -3,13 +3,33 @@
 #include <cstdint>
 #include <string>
 
+#include "common/report.h"
+
 namespace pagemigrate {
+
+struct PageJob {
+  const std::string& input_page;
+  const std::string& output_page;
+  const std::string& insert_file;
+  std::int32_t skip_record_count;
+};
+
+struct PageOutcome {
+  int status;
+  bool output_made;  // the output page is there, whole or, after a failure, in part
+};
 
 /// Writes the migrated copy of one page: its first marked block replaced by
 /// the insert file's lines, skip_record_count line-break tags after each body
-/// line below the block, every line ending CR LF. Prints one message for the
-/// page and answers OK or FAILED; or INTERRUPTED, printing nothing, when a
-/// stop was asked for before the page was whole, which removes it.
+/// line below the block, every line ending CR LF. Reports one message for
+/// the page into report and answers OK or FAILED; or INTERRUPTED, reporting
+/// nothing, when a stop was asked for before the page was whole, which
+/// removes it. The output page must not exist yet: a name already taken is
+/// refused with the output-open message, as a copy onto it is.
+PageOutcome convert_page(const PageJob& job, Report& report);
+
+/// The same, with its message printed at once and an existing output page
+/// emptied first: for a caller that owns the console and the output.
 int convert_page(const std::string& input_page, const std::string& output_page,
                  const std::string& insert_file, std::int32_t skip_record_count);
 

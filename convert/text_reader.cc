@@ -28,7 +28,6 @@
 
 #include <cstring>
 
-#include "common/console.h"
 
 namespace pagemigrate {
 namespace {
@@ -136,16 +135,16 @@ bool begins_with(const char* text, std::size_t size, std::string_view literal) {
 
 }  // namespace
 
-TextReader::TextReader(const std::string& path, MessageId read_failure)
-    : path_(path), read_failure_(read_failure), start_(CARRY_ROOM), end_(CARRY_ROOM) {}
+TextReader::TextReader(const std::string& path, MessageId read_failure, Report* report)
+    : path_(path), read_failure_(read_failure), report_(report), start_(CARRY_ROOM), end_(CARRY_ROOM) {}
 
-bool TextReader::open() { return file_.open(path_); }
+platform::Result TextReader::open() { return file_.open(path_); }
 
 // Called with less than a chunk held; false on a read error or once a stop
 // was asked for. A CR that ends a read is dropped like any other: the LF that
 // may follow gets its own.
 bool TextReader::refill() {
-  if (platform::interruption_requested()) {
+  if (platform::work_stop_requested()) {
     interrupted_ = true;
     ended_ = true;
     start_ = end_;
@@ -162,7 +161,7 @@ bool TextReader::refill() {
     // The chunk being read when a read fails is lost.
     if (got < 0) start_ = end_;
     // A read broken off by the signal that asks for the stop is no fault of the file.
-    interrupted_ = got < 0 && platform::interruption_requested();
+    interrupted_ = got < 0 && platform::work_stop_requested();
     return got == 0;
   }
   char* const read = buffer + READ_AT;
@@ -208,7 +207,7 @@ ChunkRead TextReader::hand_out(Chunk& chunk, std::size_t size) {
 ChunkRead TextReader::stop(Chunk& chunk) {
   chunk.size = 0;
   if (interrupted_) return ChunkRead::STOP_REQUESTED;
-  print_message(read_failure_, path_);
+  report_message(report_, read_failure_, path_, platform::Fault::OTHER);
   return ChunkRead::READ_FAILED;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/messages.h"
+#include "common/report.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -41,10 +42,11 @@ class TextReader {
   static constexpr std::size_t CHECK_STRETCH = 4096;
   static constexpr std::size_t WALK_STRETCH = 512;
 
-  /// read_failure is the message that names this file when a read fails.
-  TextReader(const std::string& path, MessageId read_failure);
+  /// read_failure is the message that names this file when a read fails;
+  /// it goes into report, or is printed at once when there is none.
+  TextReader(const std::string& path, MessageId read_failure, Report* report = nullptr);
 
-  bool open();
+  platform::Result open();
   /// The file being read, for a writer to take its permission bits.
   const platform::InputFile& file() const { return file_; }
 
@@ -68,6 +70,7 @@ class TextReader {
   platform::InputFile file_;
   std::string path_;
   MessageId read_failure_;
+  Report* report_;
   // Held in the reader, not allocated: fresh memory for every page would
   // cost more in page faults than reading it.
   std::array<char, CARRY_ROOM + TEXT_AREA> buffer_;

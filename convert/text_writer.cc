@@ -1,10 +1,8 @@
 #include "convert/text_writer.h"
 
-#include "common/console.h"
-
 namespace pagemigrate {
 
-TextWriter::TextWriter(const std::string& path) : path_(path) {}
+TextWriter::TextWriter(const std::string& path, Report* report) : path_(path), report_(report) {}
 
 TextWriter::~TextWriter() {
   if (!file_.is_open()) return;
@@ -12,18 +10,22 @@ TextWriter::~TextWriter() {
   file_.close();
 }
 
-bool TextWriter::create(const platform::InputFile& made_from) { return file_.create(path_, made_from); }
+platform::Result TextWriter::create(const platform::InputFile& made_from) { return file_.create(path_, made_from); }
 
-int TextWriter::report_failure() {
+platform::Result TextWriter::create_new(const platform::InputFile& made_from) {
+  return file_.create_new(path_, made_from);
+}
+
+int TextWriter::report_failure(platform::Fault why) {
   stopped_ = FAILED;
-  print_message(MessageId::OUTPUT_PAGE_WRITE_FAILED, path_);
+  report_message(report_, MessageId::OUTPUT_PAGE_WRITE_FAILED, path_, why);
   return FAILED;
 }
 
 // A write broken off by the signal that asks for the stop is no fault of the
 // disk.
-int TextWriter::write_failed() {
-  if (!platform::interruption_requested()) return report_failure();
+int TextWriter::write_failed(const platform::Result& written) {
+  if (!platform::work_stop_requested()) return report_failure(written.fault());
   return stopped_ = INTERRUPTED;
 }
 
@@ -31,8 +33,8 @@ int TextWriter::write_failed() {
 // with many line-break tags writes far more than it reads.
 int TextWriter::flush() {
   if (stopped_ != OK) return stopped_;
-  if (platform::interruption_requested()) return stopped_ = INTERRUPTED;
-  if (!file_.write(pending_.data(), used_)) return write_failed();
+  if (platform::work_stop_requested()) return stopped_ = INTERRUPTED;
+  if (const platform::Result written = file_.write(pending_.data(), used_); !written) return write_failed(written);
   used_ = 0;
   return OK;
 }
@@ -51,7 +53,9 @@ int TextWriter::write_past_pending(std::string_view text) {
   text.remove_prefix(top_up);
   if (const int status = flush(); status != OK) return status;
   const std::size_t whole = text.size() - text.size() % FLUSH_SIZE;
-  if (whole > 0 && !file_.write(text.data(), whole)) return write_failed();
+  if (whole > 0) {
+    if (const platform::Result written = file_.write(text.data(), whole); !written) return write_failed(written);
+  }
   text.remove_prefix(whole);
   std::memcpy(pending_.data(), text.data(), text.size());
   used_ = text.size();
@@ -60,7 +64,7 @@ int TextWriter::write_past_pending(std::string_view text) {
 
 int close_text(TextWriter& writer) {
   if (const int status = writer.flush(); status != OK) return status;
-  if (!writer.file_.close()) return writer.report_failure();
+  if (const platform::Result closed = writer.file_.close(); !closed) return writer.report_failure(closed.fault());
   return OK;
 }
 

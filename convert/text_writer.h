@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/report.h"
 #include "common/status.h"
 #include "platform/platform.h"
 
@@ -18,15 +19,20 @@ class TextWriter {
   // Public for the tests that put bytes on the blocks' edges.
   static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
 
-  explicit TextWriter(const std::string& path);
+  /// A write failure goes into report, or is printed at once when there is
+  /// none.
+  explicit TextWriter(const std::string& path, Report* report = nullptr);
   /// Flushes what is pending as far as it can; a failure there is not reported,
   /// since only a run that has already failed leaves a writer unclosed.
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  /// The new file gets the permission bits of the one it is made from.
-  bool create(const platform::InputFile& made_from);
+  /// Created, or emptied if present; a new file gets the permission bits of
+  /// the one it is made from.
+  platform::Result create(const platform::InputFile& made_from);
+  /// Created, never opened if something already has the name.
+  platform::Result create_new(const platform::InputFile& made_from);
 
  private:
   friend int write_text(TextWriter& writer, std::string_view text);
@@ -35,11 +41,12 @@ class TextWriter {
 
   int flush();
   int write_past_pending(std::string_view text);
-  int report_failure();
-  int write_failed();
+  int report_failure(platform::Fault why);
+  int write_failed(const platform::Result& written);
 
   platform::OutputFile file_;
   std::string path_;
+  Report* report_;
   std::array<char, FLUSH_SIZE> pending_;
   std::size_t used_ = 0;
   // What stopped the writing: FAILED or INTERRUPTED; OK while it goes on.

@@ -1,37 +1,37 @@
 #include "driver/folder_entries.h"
 
-#include "common/console.h"
 #include "common/path.h"
 #include "common/status.h"
 
 namespace pagemigrate {
 
-FolderEntries::FolderEntries(std::string_view folder)
-    : pattern_(listing_pattern(folder)), listing_(pattern_) {}
+FolderEntries::FolderEntries(std::string_view folder, Report* report)
+    : pattern_(listing_pattern(folder)), listing_(pattern_), report_(report) {}
 
-int FolderEntries::start() {
-  if (listing_.started() && listing_.next(first_) == platform::ListingStep::ENTRY) {
-    first_pending_ = true;
-    return OK;
-  }
-  print_message(MessageId::FOLDER_ACCESS_FAILED, pattern_);
+int FolderEntries::fail() {
+  const platform::Fault why = listing_.fault();
+  report_message(report_, MessageId::FOLDER_ACCESS_FAILED, pattern_,
+                 why == platform::Fault::NONE ? platform::Fault::OTHER : why);
   return FAILED;
 }
 
-platform::ListingStep FolderEntries::next_listed(platform::ListingEntry& entry) {
-  if (!first_pending_) return listing_.next(entry);
-  first_pending_ = false;
-  entry = std::move(first_);
-  return platform::ListingStep::ENTRY;
+int FolderEntries::start() {
+  if (listing_.started() && listing_.upcoming() != nullptr) return OK;
+  return fail();
+}
+
+bool FolderEntries::link_comes_next() const {
+  const platform::ListingEntry* upcoming = listing_.upcoming();
+  return upcoming != nullptr && upcoming->is_link;
 }
 
 NextEntry FolderEntries::next(platform::ListingEntry& entry) {
   for (;;) {
-    switch (next_listed(entry)) {
+    switch (listing_.next(entry)) {
       case platform::ListingStep::END:
         return NextEntry::END;
       case platform::ListingStep::BROKEN:
-        print_message(MessageId::FOLDER_ACCESS_FAILED, pattern_);
+        fail();
         return NextEntry::BROKEN;
       case platform::ListingStep::ENTRY:
         if (!is_dot_entry(entry.name)) return NextEntry::ENTRY;

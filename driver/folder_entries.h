@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/report.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -11,22 +12,25 @@ enum class NextEntry { ENTRY, END, BROKEN };
 
 /// The entries of one folder, "." and ".." passed over. Every way the listing
 /// can fail (it cannot start, it yields no first entry, it breaks off) is
-/// reported here with the access message for its listing pattern.
+/// reported here with the access message for its listing pattern, into
+/// report, or printed at once when there is none.
 class FolderEntries {
  public:
-  explicit FolderEntries(std::string_view folder);
+  explicit FolderEntries(std::string_view folder, Report* report = nullptr);
 
   int start();
+  /// Whether the entry next() hands out next is a link, whose target is
+  /// looked at only then.
+  bool link_comes_next() const;
   NextEntry next(platform::ListingEntry& entry);
   const std::string& pattern() const { return pattern_; }
 
  private:
-  platform::ListingStep next_listed(platform::ListingEntry& entry);
+  int fail();
 
   std::string pattern_;
   platform::FolderListing listing_;
-  platform::ListingEntry first_;
-  bool first_pending_ = false;
+  Report* report_;
 };
 
 }  // namespace pagemigrate

@@ -5,11 +5,14 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/console.h"
 #include "common/path.h"
 #include "common/status.h"
 #include "driver/folder_entries.h"
+#include "driver/job_count.h"
+#include "driver/options.h"
 #include "driver/skip_record_count.h"
 #include "driver/walk.h"
 #include "platform/platform.h"
@@ -81,14 +84,15 @@ int check_insert_outside_destination(const std::string& insert_file, const platf
   return FAILED;
 }
 
-int check_and_walk(int argc, const char* const* argv) {
-  if (argc < 4) {
+int check_and_walk(const CommandLine& line) {
+  const std::vector<std::string>& args = line.arguments;
+  if (args.size() < 3) {
     print_message(MessageId::ARGUMENT_COUNT_WRONG);
     return FAILED;
   }
-  const std::string source = argv[1];
-  const std::string destination = argv[2];
-  const std::string insert_file = argv[3];
+  const std::string& source = args[0];
+  const std::string& destination = args[1];
+  const std::string& insert_file = args[2];
   if (check_arguments_given(source, destination, insert_file) != OK) return FAILED;
   if (has_blank(source)) {
     print_message(MessageId::SOURCE_NAME_HAS_BLANK);
@@ -100,7 +104,7 @@ int check_and_walk(int argc, const char* const* argv) {
   }
   if (check_destination_is_empty(destination) != OK) return FAILED;
   std::optional<std::int32_t> skip_record_count = 0;
-  if (argc > 4) skip_record_count = parse_skip_record_count(argv[4]);
+  if (args.size() > 3) skip_record_count = parse_skip_record_count(args[3]);
   if (!skip_record_count) {
     print_message(MessageId::SKIP_RECORD_COUNT_WRONG);
     return FAILED;
@@ -109,14 +113,16 @@ int check_and_walk(int argc, const char* const* argv) {
   if (!source_id || check_destination_outside_source(*source_id, destination) != OK) return FAILED;
   const auto destination_id = identified_folder(destination);
   if (!destination_id || check_insert_outside_destination(insert_file, *destination_id) != OK) return FAILED;
-  return walk_folder(source, destination, insert_file, *skip_record_count);
+  const StepSettings settings{insert_file, *skip_record_count};
+  return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : default_job_count());
 }
 
 }  // namespace
 
 int run_migration(int argc, const char* const* argv) {
   platform::catch_interruptions();
-  const int status = check_and_walk(argc, argv);
+  const std::optional<CommandLine> line = read_command_line(argc, argv);
+  const int status = line ? check_and_walk(*line) : FAILED;
   // Whatever the walk answered, a stop asked for during the run ends it as
   // the stop would have: the file being written is gone by now.
   if (platform::interruption_requested()) {

@@ -4,10 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/console.h"
 #include "common/path.h"
 #include "common/status.h"
-#include "convert/convert_page.h"
+#include "driver/executor.h"
 #include "driver/folder_entries.h"
 #include "driver/page_name.h"
 #include "driver/progress_line.h"
@@ -19,10 +18,12 @@ namespace {
 using platform::FolderId;
 using platform::ListingEntry;
 
+// The walk decides every step and meets its own failures (listings, cycles,
+// names, the copy line) in their place; the executor does the work and keeps
+// the log in walk order.
 struct Walk {
+  Executor& executor;
   const std::string& destination_folder;
-  const std::string& insert_file;
-  std::int32_t skip_record_count;
   std::optional<FolderId> destination;
   // The folders being walked, outermost first: a folder met again is a cycle.
   std::vector<FolderId> open_folders;
@@ -32,11 +33,16 @@ bool contains(const std::vector<FolderId>& folders, const FolderId& id) {
   return std::find(folders.begin(), folders.end(), id) != folders.end();
 }
 
+int fail(Walk& walk, MessageId id, std::string_view path) {
+  Report report;
+  report.add(id, path, platform::Fault::OTHER);
+  return walk.executor.submit(walk_failure(std::move(report)));
+}
+
 int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir);
 
-int refuse_destination_in_source(const Walk& walk) {
-  print_message(MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
-  return FAILED;
+int refuse_destination_in_source(Walk& walk) {
+  return fail(walk, MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
 }
 
 // What a link leads to may be anywhere, the destination included: walking
@@ -48,86 +54,69 @@ bool leads_into_destination(const Walk& walk, const ListingEntry& entry, const s
          platform::placement(source_path, *walk.destination) == platform::Placement::INSIDE;
 }
 
-int check_folder_may_be_entered(const Walk& walk, const std::string& source_path, const std::optional<FolderId>& id) {
+int check_folder_may_be_entered(Walk& walk, const std::string& source_path, const std::optional<FolderId>& id) {
   if (!id) return OK;
   if (walk.destination && *id == *walk.destination) return refuse_destination_in_source(walk);
-  if (contains(walk.open_folders, *id)) {
-    print_message(MessageId::FOLDER_CYCLE, source_path);
-    return FAILED;
-  }
+  if (contains(walk.open_folders, *id)) return fail(walk, MessageId::FOLDER_CYCLE, source_path);
   return OK;
 }
 
-// However the folder's walk ended, the folder made for it leaves its private
-// state, so an early end leaves none behind. Only a walk that went well has
-// a failure here to report: otherwise its own stays the one reported.
-int give_folder_source_bits(int walk_status, const std::string& source_path, const std::string& destination_path) {
-  const bool given = platform::copy_permission_bits(source_path, destination_path);
-  if (walk_status != OK) return walk_status;
-  if (!given) {
-    print_message(MessageId::FOLDER_CREATION_FAILED, destination_path);
-    return FAILED;
-  }
-  return OK;
+// The functions marked noinline build steps; kept out of the recursion,
+// their steps take no room in every level's frame, so that a tree thousands
+// of levels deep does not run out of stack, under the sanitizers least of all.
+
+[[gnu::noinline]] int make_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
+  return walk.executor.make_folder(folder_step(source_path, destination_path));
+}
+
+[[gnu::noinline]] int folder_done(Walk& walk, const std::string& source_path, const std::string& destination_path,
+                                  int walk_status) {
+  return walk.executor.folder_done(folder_done_step(source_path, destination_path), walk_status);
 }
 
 int enter_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
   const std::optional<FolderId> id = platform::folder_id(source_path);
   if (check_folder_may_be_entered(walk, source_path, id) != OK) return FAILED;
-  print_text(folder_progress_line(destination_path));
-  if (!platform::create_private_folder(destination_path)) {
-    print_message(MessageId::FOLDER_CREATION_FAILED, destination_path);
-    return FAILED;
-  }
+  if (make_folder(walk, source_path, destination_path) != OK) return FAILED;
   if (id) walk.open_folders.push_back(*id);
   const int status = walk_tree(walk, source_path, destination_path);
   if (id) walk.open_folders.pop_back();
-  return give_folder_source_bits(status, source_path, destination_path);
+  return folder_done(walk, source_path, destination_path, status);
 }
 
-int copy_other_file(const std::string& source_path, const std::string& destination_dir,
-                    const std::string& destination_path) {
-  const std::string line = copy_progress_line(source_path, destination_dir);
-  if (line.size() > COMMAND_LINE_LIMIT) {
-    print_message(MessageId::FILE_PATH_TOO_LONG, source_path);
-    return FAILED;
+[[gnu::noinline]] int handle_file(Walk& walk, const ListingEntry& entry, std::string source_path,
+                                  const std::string& destination_dir) {
+  std::string destination_path = child_path(destination_dir, entry.name);
+  if (is_page_name(entry.name)) {
+    return walk.executor.submit(page_step(std::move(source_path), std::move(destination_path)));
   }
-  print_text(line);
-  if (!platform::copy_file(source_path, destination_path)) {
-    // A copy cut short left nothing behind, and did not fail on the file.
-    if (platform::interruption_requested()) return INTERRUPTED;
-    print_message(MessageId::FILE_COPY_FAILED, source_path);
-    return FAILED;
-  }
-  return OK;
+  std::string line = copy_progress_line(source_path, destination_dir);
+  if (line.size() > COMMAND_LINE_LIMIT) return fail(walk, MessageId::FILE_PATH_TOO_LONG, source_path);
+  return walk.executor.submit(copy_step(std::move(source_path), std::move(destination_path), std::move(line)));
 }
 
 int handle_entry(Walk& walk, const ListingEntry& entry, const std::string& source_dir,
                  const std::string& destination_dir) {
-  const std::string source_path = child_path(source_dir, entry.name);
-  if (!platform::name_is_addressable(entry.name)) {
-    print_message(MessageId::NAME_HAS_BACKSLASH, source_path);
-    return FAILED;
-  }
+  std::string source_path = child_path(source_dir, entry.name);
+  if (!platform::name_is_addressable(entry.name)) return fail(walk, MessageId::NAME_HAS_BACKSLASH, source_path);
   if (leads_into_destination(walk, entry, source_path)) return refuse_destination_in_source(walk);
-  const std::string destination_path = child_path(destination_dir, entry.name);
-  if (entry.is_folder) return enter_folder(walk, source_path, destination_path);
-  if (is_page_name(entry.name)) {
-    return convert_page(source_path, destination_path, walk.insert_file, walk.skip_record_count);
-  }
-  return copy_other_file(source_path, destination_dir, destination_path);
+  if (entry.is_folder) return enter_folder(walk, source_path, child_path(destination_dir, entry.name));
+  return handle_file(walk, entry, std::move(source_path), destination_dir);
 }
 
-int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir) {
-  FolderEntries entries(source_dir);
-  if (entries.start() != OK) return FAILED;
+int walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, const std::string& source_dir,
+                 const std::string& destination_dir) {
   ListingEntry entry;
   for (;;) {
+    // Where a link leads may be something the run itself writes, so it is
+    // looked at only once every step before it is done, as in a run of one
+    // step at a time.
+    if (entries.link_comes_next() && walk.executor.settle() != OK) return FAILED;
     switch (entries.next(entry)) {
       case NextEntry::END:
         return OK;
       case NextEntry::BROKEN:
-        return FAILED;
+        return walk.executor.submit(walk_failure(std::move(listing_failure)));
       case NextEntry::ENTRY:
         // No step is begun once a stop was asked for.
         if (platform::interruption_requested()) return INTERRUPTED;
@@ -137,13 +126,30 @@ int walk_tree(Walk& walk, const std::string& source_dir, const std::string& dest
   }
 }
 
+// A listing refused for want of handles may have been refused because of
+// the work in hand, so it is tried once more when that is done.
+int walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir) {
+  Report listing_failure;
+  for (bool first_try = true;; first_try = false) {
+    FolderEntries entries(source_dir, &listing_failure);
+    if (entries.start() == OK) return walk_entries(walk, entries, listing_failure, source_dir, destination_dir);
+    if (!first_try || listing_failure.fault != platform::Fault::NO_HANDLES) break;
+    if (walk.executor.settle() != OK) return FAILED;
+    listing_failure = {};
+  }
+  return walk.executor.submit(walk_failure(std::move(listing_failure)));
+}
+
 }  // namespace
 
-int walk_folder(const std::string& source_dir, const std::string& destination_dir,
-                const std::string& insert_file, std::int32_t skip_record_count) {
-  Walk walk{destination_dir, insert_file, skip_record_count, platform::folder_id(destination_dir), {}};
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
+                unsigned jobs) {
+  const std::unique_ptr<Executor> executor =
+      jobs > 1 ? parallel_executor(settings, jobs) : sequential_executor(settings);
+  Walk walk{*executor, destination_dir, platform::folder_id(destination_dir), {}};
   if (const auto source = platform::folder_id(source_dir)) walk.open_folders.push_back(*source);
-  return walk_tree(walk, source_dir, destination_dir);
+  const int status = walk_tree(walk, source_dir, destination_dir);
+  return executor->finish(status);
 }
 
 }  // namespace pagemigrate

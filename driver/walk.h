@@ -1,14 +1,16 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "driver/step.h"
 
 namespace pagemigrate {
 
 /// Mirrors source_dir into destination_dir: folders are created and walked,
 /// pages converted, other files copied, each step announced on standard
-/// output. Stops at the first failure, which is reported where it is met.
-int walk_folder(const std::string& source_dir, const std::string& destination_dir,
-                const std::string& insert_file, std::int32_t skip_record_count);
+/// output in walk order, jobs steps at a time. Stops at the first failure in
+/// that order, which is reported in its place.
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
+                unsigned jobs);
 
 }  // namespace pagemigrate

@@ -13,6 +13,11 @@ FolderListing::~FolderListing() = default;
 
 bool FolderListing::started() const { return state_ != nullptr; }
 
+const ListingEntry* FolderListing::upcoming() const {
+  if (!state_ || state_->next == state_->entries.size()) return nullptr;
+  return &state_->entries[state_->next];
+}
+
 ListingStep FolderListing::next(ListingEntry& entry) {
   if (!state_) return ListingStep::BROKEN;
   if (state_->next == state_->entries.size()) {

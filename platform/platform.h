@@ -14,6 +14,24 @@
 
 namespace pagemigrate::platform {
 
+/// Why an operation failed, in the terms a caller decides on. NO_ROOM,
+/// NO_HANDLES and NAME_TAKEN are failures that other work of the same run
+/// may have caused: a full disk or quota, too many open files, a name that
+/// already exists.
+enum class Fault { NONE, NO_ROOM, NO_HANDLES, NAME_TAKEN, OTHER };
+
+/// Success, or the fault that stopped an operation.
+class Result {
+ public:
+  Result() = default;
+  explicit Result(Fault fault) : fault_(fault) {}
+  explicit operator bool() const { return fault_ == Fault::NONE; }
+  Fault fault() const { return fault_; }
+
+ private:
+  Fault fault_ = Fault::NONE;
+};
+
 struct ListingEntry {
   std::string name;
   bool is_folder = false;  // after following links
@@ -32,11 +50,17 @@ class FolderListing {
   FolderListing& operator=(const FolderListing&) = delete;
 
   bool started() const;
+  /// Why the listing could not start or broke off.
+  Fault fault() const { return fault_; }
+  /// The entry next() hands out next, as listed: a link's kind is looked at
+  /// only when it is handed out. Null when none is left.
+  const ListingEntry* upcoming() const;
   ListingStep next(ListingEntry& entry);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
+  Fault fault_ = Fault::NONE;
 };
 
 /// Identity of a folder, the same however it is reached.
@@ -72,18 +96,20 @@ bool name_is_addressable(std::string_view name);
 /// nothing in it shows before it is done and a read-only source folder's
 /// bits do not keep the walk out; a setgid parent's group bit is kept.
 /// Where files carry no permission bits it is made as any folder is.
-bool create_private_folder(const std::string& path);
+Result create_private_folder(const std::string& path);
 
 /// Gives a folder made by create_private_folder the permission bits of the
 /// folder source leads to, links followed. Nothing to do where files carry
 /// no permission bits.
-bool copy_permission_bits(const std::string& source, const std::string& destination);
+Result copy_permission_bits(const std::string& source, const std::string& destination);
 
 /// Copies a regular file byte for byte to a new file; on failure nothing is
 /// left at the destination. A copy cut short by an interruption fails too.
-bool copy_file(const std::string& source, const std::string& destination);
+Result copy_file(const std::string& source, const std::string& destination);
 
-bool remove_file(const std::string& path);
+Result remove_file(const std::string& path);
+/// An empty folder only.
+Result remove_folder(const std::string& path);
 
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle NO_HANDLE = -1;
@@ -97,7 +123,7 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  bool open(const std::string& path);
+  Result open(const std::string& path);
   /// Bytes read into buffer, 0 at the end of the file, -1 on a read error.
   std::ptrdiff_t read(char* buffer, std::size_t capacity);
   void close();
@@ -105,11 +131,11 @@ class InputFile {
  private:
   friend class OutputFile;
   NativeHandle handle_ = NO_HANDLE;
+  std::uint32_t permission_bits_ = 0;  // as it had them when opened, where files carry them
 };
 
-/// A file created, or emptied if present, for writing as bytes. One it
-/// creates gets the permission bits of the file it is made from, whatever the
-/// umask; one already present keeps its own.
+/// A file opened for writing as bytes. One it creates gets the permission
+/// bits of the file it is made from, whatever the umask.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -117,15 +143,22 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  bool create(const std::string& path, const InputFile& made_from);
-  bool write(const char* bytes, std::size_t size);
-  /// False when the system could not complete earlier writes.
-  bool close();
+  /// Created, or emptied if present; one already present keeps its own bits.
+  Result create(const std::string& path, const InputFile& made_from);
+  /// Created, never opened if something already has the name.
+  Result create_new(const std::string& path, const InputFile& made_from);
+  Result write(const char* bytes, std::size_t size);
+  /// A failure when the system could not complete earlier writes.
+  Result close();
   bool is_open() const { return handle_ != NO_HANDLE; }
 
  private:
   NativeHandle handle_ = NO_HANDLE;
 };
+
+/// How many processors this process may run on at once: its affinity and,
+/// where the system has them, its share of processor time; at least 1.
+unsigned usable_processors();
 
 /// Writes all of bytes to standard output, unbuffered and untranslated.
 bool write_standard_output(std::string_view bytes);
@@ -138,6 +171,15 @@ void catch_interruptions();
 
 /// True once an interruption has been asked for. Cheap enough for any loop.
 bool interruption_requested();
+
+/// Asks the copies and pages in hand to stop as an interruption stops them,
+/// without one: for work whose outcome is to be taken back anyway. Called
+/// with false once that work is over.
+void abandon_work_in_hand(bool abandon);
+
+/// True while copies and pages are to stop: an interruption, or work
+/// abandoned. What their loops look at.
+bool work_stop_requested();
 
 /// Ends the process the way the interruption would have: by the same signal
 /// on POSIX, so the shell sees 128 plus its number; with -1 on Windows.

@@ -21,12 +21,16 @@ constexpr std::size_t KERNEL_COPY_PIECE = 4 * 1024 * 1024;
 enum class KernelCopy { DONE, UNSUPPORTED, FAILED };
 
 // Lets the kernel move the bytes (or share extents) without a trip through
-// user space. UNSUPPORTED leaves both offsets where the rest must go on.
+// user space. UNSUPPORTED leaves both offsets where the rest must go on;
+// FAILED leaves errno saying why.
 KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
 #ifdef __linux__
   std::size_t copied = 0;
   while (copied < size) {
-    if (interruption_requested()) return KernelCopy::FAILED;
+    if (work_stop_requested()) {
+      errno = EINTR;
+      return KernelCopy::FAILED;
+    }
     const std::size_t piece = std::min(size - copied, KERNEL_COPY_PIECE);
     const ssize_t moved = ::copy_file_range(from, nullptr, to, nullptr, piece, 0);
     if (moved < 0) {
@@ -47,43 +51,44 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
 #endif
 }
 
-bool copy_through_buffer(int from, int to) {
+Result copy_through_buffer(int from, int to) {
   std::array<char, COPY_BUFFER_SIZE> buffer;
   for (;;) {
-    if (interruption_requested()) return false;
+    if (work_stop_requested()) return Result(Fault::OTHER);
     const ssize_t got = read_some(from, buffer.data(), buffer.size());
-    if (got == 0) return true;
-    if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return false;
+    if (got == 0) return {};
+    if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return failed_with_errno();
   }
 }
 
-bool copy_contents(int from, int to, std::size_t size) {
+Result copy_contents(int from, int to, std::size_t size) {
   switch (copy_in_kernel(from, to, size)) {
     case KernelCopy::FAILED:
-      return false;
+      return failed_with_errno();
     case KernelCopy::DONE:
       // The file may have grown since it was measured.
       [[fallthrough]];
     case KernelCopy::UNSUPPORTED:
       return copy_through_buffer(from, to);
   }
-  return false;
+  return Result(Fault::OTHER);
 }
 
 }  // namespace
 
-bool copy_file(const std::string& source, const std::string& destination) {
+Result copy_file(const std::string& source, const std::string& destination) {
   const std::string target = native_path(destination);
   struct stat info {};
   const int from = open_regular_for_reading(native_path(source).c_str(), &info);
-  if (from < 0) return false;
+  if (from < 0) return failed_with_errno();
   const int to = create_new_file(target.c_str(), permission_bits(info.st_mode));
   if (to < 0) {
+    const Result opened = failed_with_errno();
     ::close(from);
-    return false;
+    return opened;
   }
-  bool copied = copy_contents(from, to, static_cast<std::size_t>(info.st_size));
-  copied = (::close(to) == 0) && copied;
+  Result copied = copy_contents(from, to, static_cast<std::size_t>(info.st_size));
+  if (::close(to) != 0 && copied) copied = failed_with_errno();
   ::close(from);
   if (!copied) ::unlink(target.c_str());
   return copied;

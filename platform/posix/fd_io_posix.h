@@ -9,6 +9,24 @@
 
 namespace pagemigrate::platform {
 
+// The fault errno names; read at once, before any clean-up call changes it.
+inline Fault fault_of(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return Fault::NO_ROOM;
+    case EMFILE:
+    case ENFILE:
+      return Fault::NO_HANDLES;
+    case EEXIST:
+      return Fault::NAME_TAKEN;
+    default:
+      return Fault::OTHER;
+  }
+}
+
+inline Result failed_with_errno() { return Result(fault_of(errno)); }
+
 // A call a signal broke off is tried again, unless that signal asked the
 // run to stop: a pipe or terminal that blocks must not hold the run.
 inline bool worth_retrying() { return errno == EINTR && !interruption_requested(); }
@@ -35,7 +53,8 @@ inline ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
 }
 
 // Regular files only: O_NONBLOCK keeps a FIFO's open from waiting for a
-// writer, and the check afterwards turns every non-regular file away.
+// writer, and the check afterwards turns every non-regular file away. On
+// failure errno says why.
 int open_regular_for_reading(const char* path, struct stat* info_out = nullptr);
 
 // What passes from a source to what is made from it: read, write and search

@@ -16,6 +16,7 @@ int open_regular_for_reading(const char* path, struct stat* info_out) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
   if (info_out != nullptr) *info_out = info;
@@ -26,8 +27,10 @@ int create_new_file(const char* path, mode_t bits) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
   if (fd < 0) return -1;
   if (::fchmod(fd, bits) != 0) {
+    const int error = errno;
     ::close(fd);
     ::unlink(path);
+    errno = error;
     return -1;
   }
   return fd;
@@ -35,12 +38,14 @@ int create_new_file(const char* path, mode_t bits) {
 
 InputFile::~InputFile() { close(); }
 
-bool InputFile::open(const std::string& path) {
+Result InputFile::open(const std::string& path) {
   close();
-  const int fd = open_regular_for_reading(native_path(path).c_str());
-  if (fd < 0) return false;
+  struct stat info {};
+  const int fd = open_regular_for_reading(native_path(path).c_str(), &info);
+  if (fd < 0) return failed_with_errno();
   handle_ = fd;
-  return true;
+  permission_bits_ = permission_bits(info.st_mode);
+  return {};
 }
 
 std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
@@ -55,30 +60,50 @@ void InputFile::close() {
 
 OutputFile::~OutputFile() { close(); }
 
-bool OutputFile::create(const std::string& path, const InputFile& made_from) {
+namespace {
+
+// A new file with the bits the file it is made from had when it was opened.
+int create_like(const std::string& output, std::uint32_t bits) {
+  return create_new_file(output.c_str(), static_cast<mode_t>(bits));
+}
+
+}  // namespace
+
+Result OutputFile::create(const std::string& path, const InputFile& made_from) {
   close();
-  struct stat source {};
-  if (::fstat(static_cast<int>(made_from.handle_), &source) != 0) return false;
   const std::string output = native_path(path);
-  int fd = create_new_file(output.c_str(), permission_bits(source.st_mode));
+  int fd = create_like(output, made_from.permission_bits_);
   // A file already there is emptied, but its bits are not the tool's to change.
   if (fd < 0 && errno == EEXIST) fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return failed_with_errno();
   handle_ = fd;
-  return true;
+  return {};
 }
 
-bool OutputFile::write(const char* bytes, std::size_t size) {
-  return write_all(static_cast<int>(handle_), bytes, size);
+Result OutputFile::create_new(const std::string& path, const InputFile& made_from) {
+  close();
+  const int fd = create_like(native_path(path), made_from.permission_bits_);
+  if (fd < 0) return failed_with_errno();
+  handle_ = fd;
+  return {};
 }
 
-bool OutputFile::close() {
-  if (handle_ == NO_HANDLE) return true;
+Result OutputFile::write(const char* bytes, std::size_t size) {
+  if (!write_all(static_cast<int>(handle_), bytes, size)) return failed_with_errno();
+  return {};
+}
+
+Result OutputFile::close() {
+  if (handle_ == NO_HANDLE) return {};
   const int fd = static_cast<int>(handle_);
   handle_ = NO_HANDLE;
-  return ::close(fd) == 0;
+  if (::close(fd) != 0) return failed_with_errno();
+  return {};
 }
 
-bool remove_file(const std::string& path) { return ::unlink(native_path(path).c_str()) == 0; }
+Result remove_file(const std::string& path) {
+  if (::unlink(native_path(path).c_str()) != 0) return failed_with_errno();
+  return {};
+}
 
 }  // namespace pagemigrate::platform

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -44,7 +45,10 @@ bool link_leads_to_folder(const std::string& folder, const std::string& name) {
 FolderListing::FolderListing(std::string_view pattern) {
   std::string native_folder = native_folder_of_pattern(pattern);
   DIR* folder = ::opendir(native_folder.c_str());
-  if (folder == nullptr) return;
+  if (folder == nullptr) {
+    fault_ = fault_of(errno);
+    return;
+  }
   auto state = std::make_unique<State>();
   state->folder = std::move(native_folder);
   for (;;) {
@@ -52,6 +56,7 @@ FolderListing::FolderListing(std::string_view pattern) {
     const struct dirent* found = ::readdir(folder);
     if (found == nullptr) {
       state->failed_part_way = errno != 0;
+      if (errno != 0) fault_ = fault_of(errno);
       break;
     }
     state->entries.push_back(describe_entry(::dirfd(folder), *found));
@@ -90,25 +95,36 @@ bool name_is_addressable(std::string_view name) {
   return name.find('\\') == std::string_view::npos;
 }
 
-bool create_private_folder(const std::string& path) {
+Result create_private_folder(const std::string& path) {
   constexpr mode_t OWNER_ONLY = 0700;
   const std::string folder = native_path(path);
-  if (::mkdir(folder.c_str(), OWNER_ONLY) != 0) return false;
+  if (::mkdir(folder.c_str(), OWNER_ONLY) != 0) return failed_with_errno();
   // A umask that takes the owner's own bits would keep the walk out.
   struct stat made {};
-  if (::stat(folder.c_str(), &made) != 0) return false;
-  if ((made.st_mode & OWNER_ONLY) == OWNER_ONLY) return true;
-  return ::chmod(folder.c_str(), (made.st_mode & S_ISGID) | OWNER_ONLY) == 0;
+  if (::stat(folder.c_str(), &made) != 0) return failed_with_errno();
+  if ((made.st_mode & OWNER_ONLY) == OWNER_ONLY) return {};
+  if (::chmod(folder.c_str(), (made.st_mode & S_ISGID) | OWNER_ONLY) != 0) return failed_with_errno();
+  return {};
 }
 
 // The setgid bit the folder got from its parent stays, as a shared folder's
 // group keeps passing on; none of the source's own special bits come over.
-bool copy_permission_bits(const std::string& source, const std::string& destination) {
+Result copy_permission_bits(const std::string& source, const std::string& destination) {
   const std::string folder = native_path(destination);
   struct stat from {};
   struct stat made {};
-  if (::stat(native_path(source).c_str(), &from) != 0 || ::stat(folder.c_str(), &made) != 0) return false;
-  return ::chmod(folder.c_str(), permission_bits(from.st_mode) | (made.st_mode & S_ISGID)) == 0;
+  if (::stat(native_path(source).c_str(), &from) != 0 || ::stat(folder.c_str(), &made) != 0) {
+    return failed_with_errno();
+  }
+  if (::chmod(folder.c_str(), permission_bits(from.st_mode) | (made.st_mode & S_ISGID)) != 0) {
+    return failed_with_errno();
+  }
+  return {};
+}
+
+Result remove_folder(const std::string& path) {
+  if (::rmdir(native_path(path).c_str()) != 0) return failed_with_errno();
+  return {};
 }
 
 }  // namespace pagemigrate::platform

@@ -5,23 +5,33 @@
 #include "platform/win32/interrupt_win32.h"
 
 namespace pagemigrate::platform {
+namespace {
+
+// Called after each piece of a copy: work abandoned stops there, as an
+// interruption stops it through the cancel flag.
+DWORD CALLBACK on_copy_progress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE,
+                                HANDLE, LPVOID) {
+  return work_stop_requested() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+}  // namespace
 
 // The source is looked at first, since CopyFileExA would copy a device as
 // readily as a file. A failed or cancelled copy may leave a partial target
 // behind, which is removed unless the failure was that the target already
 // existed.
-bool copy_file(const std::string& source, const std::string& destination) {
+Result copy_file(const std::string& source, const std::string& destination) {
   {
     const ScopedHandle from(open_regular_for_reading(source));
-    if (!from.valid()) return false;
+    if (!from.valid()) return failed_with_last_error();
   }
-  if (::CopyFileExA(source.c_str(), destination.c_str(), nullptr, nullptr, copy_cancel_flag(),
+  if (::CopyFileExA(source.c_str(), destination.c_str(), on_copy_progress, nullptr, copy_cancel_flag(),
                     COPY_FILE_FAIL_IF_EXISTS)) {
-    return true;
+    return {};
   }
-  const DWORD error = ::GetLastError();
-  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ::DeleteFileA(destination.c_str());
-  return false;
+  const Result copied = failed_with_last_error();
+  if (copied.fault() != Fault::NAME_TAKEN) ::DeleteFileA(destination.c_str());
+  return copied;
 }
 
 }  // namespace pagemigrate::platform

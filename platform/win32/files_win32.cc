@@ -29,7 +29,12 @@ HANDLE open_for_inspection(const std::string& path) {
 HANDLE open_regular_for_reading(const std::string& path) {
   ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.valid() || !is_regular_disk_file(file.get())) return INVALID_HANDLE_VALUE;
+  if (!file.valid()) return INVALID_HANDLE_VALUE;
+  if (!is_regular_disk_file(file.get())) {
+    ::CloseHandle(file.release());
+    ::SetLastError(ERROR_INVALID_FUNCTION);
+    return INVALID_HANDLE_VALUE;
+  }
   return file.release();
 }
 
@@ -46,12 +51,12 @@ bool write_all(HANDLE handle, const char* bytes, std::size_t size) {
 
 InputFile::~InputFile() { close(); }
 
-bool InputFile::open(const std::string& path) {
+Result InputFile::open(const std::string& path) {
   close();
   const HANDLE file = open_regular_for_reading(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return failed_with_last_error();
   handle_ = reinterpret_cast<NativeHandle>(file);
-  return true;
+  return {};
 }
 
 std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
@@ -69,27 +74,48 @@ void InputFile::close() {
 
 OutputFile::~OutputFile() { close(); }
 
+namespace {
+
 // A page is written only to a file on a disk: a destination name such as
 // "CON.html" would otherwise send it to a device. Its access comes from the
 // folder it is made in, not from the file it is made from.
-bool OutputFile::create(const std::string& path, const InputFile&) {
-  close();
-  ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+Result open_output(const std::string& path, DWORD disposition, NativeHandle& handle) {
+  ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return false;
-  handle_ = reinterpret_cast<NativeHandle>(file.release());
-  return true;
+  if (!file.valid()) return failed_with_last_error();
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Result(Fault::OTHER);
+  handle = reinterpret_cast<NativeHandle>(file.release());
+  return {};
 }
 
-bool OutputFile::write(const char* bytes, std::size_t size) { return write_all(handle_of(handle_), bytes, size); }
+}  // namespace
 
-bool OutputFile::close() {
-  if (handle_ == NO_HANDLE) return true;
+Result OutputFile::create(const std::string& path, const InputFile&) {
+  close();
+  return open_output(path, CREATE_ALWAYS, handle_);
+}
+
+Result OutputFile::create_new(const std::string& path, const InputFile&) {
+  close();
+  return open_output(path, CREATE_NEW, handle_);
+}
+
+Result OutputFile::write(const char* bytes, std::size_t size) {
+  if (!write_all(handle_of(handle_), bytes, size)) return failed_with_last_error();
+  return {};
+}
+
+Result OutputFile::close() {
+  if (handle_ == NO_HANDLE) return {};
   const HANDLE file = handle_of(handle_);
   handle_ = NO_HANDLE;
-  return ::CloseHandle(file) != 0;
+  if (!::CloseHandle(file)) return failed_with_last_error();
+  return {};
 }
 
-bool remove_file(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+Result remove_file(const std::string& path) {
+  if (!::DeleteFileA(path.c_str())) return failed_with_last_error();
+  return {};
+}
 
 }  // namespace pagemigrate::platform

@@ -98,14 +98,19 @@ FolderListing::FolderListing(std::string_view pattern) {
   const std::string wanted(pattern);
   WIN32_FIND_DATAA found{};
   const FindHandle listing(::FindFirstFileA(wanted.c_str(), &found));
-  if (!listing.valid()) return;
+  if (!listing.valid()) {
+    fault_ = fault_of(::GetLastError());
+    return;
+  }
   auto state = std::make_unique<State>();
   state->folder = folder_of_pattern(pattern);
   for (;;) {
     state->entries.push_back(describe_entry(found));
     if (!::FindNextFileA(listing.get(), &found)) {
       // Anything but the normal end means entries went missing.
-      state->failed_part_way = ::GetLastError() != ERROR_NO_MORE_FILES;
+      const DWORD error = ::GetLastError();
+      state->failed_part_way = error != ERROR_NO_MORE_FILES;
+      if (state->failed_part_way) fault_ = fault_of(error);
       break;
     }
   }
@@ -123,8 +128,16 @@ bool name_is_addressable(std::string_view) { return true; }
 
 // A folder takes its access from the folder it is made in, as it always has
 // on Windows; the source's own access is not carried over.
-bool create_private_folder(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
+Result create_private_folder(const std::string& path) {
+  if (!::CreateDirectoryA(path.c_str(), nullptr)) return failed_with_last_error();
+  return {};
+}
 
-bool copy_permission_bits(const std::string&, const std::string&) { return true; }
+Result copy_permission_bits(const std::string&, const std::string&) { return {}; }
+
+Result remove_folder(const std::string& path) {
+  if (!::RemoveDirectoryA(path.c_str())) return failed_with_last_error();
+  return {};
+}
 
 }  // namespace pagemigrate::platform

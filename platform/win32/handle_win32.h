@@ -5,7 +5,32 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace pagemigrate::platform {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
+inline constexpr DWORD DISK_QUOTA_EXCEEDED = 1295;
+
+// The fault GetLastError names; read at once, before a clean-up call
+// changes it.
+inline Fault fault_of(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case DISK_QUOTA_EXCEEDED:
+      return Fault::NO_ROOM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return Fault::NO_HANDLES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return Fault::NAME_TAKEN;
+    default:
+      return Fault::OTHER;
+  }
+}
+
+inline Result failed_with_last_error() { return Result(fault_of(::GetLastError())); }
 
 // Closes the handle on every way out of the function that opened it.
 class ScopedHandle {

@@ -9,8 +9,8 @@ namespace pagemigrate::platform {
 namespace {
 
 std::atomic<bool> requested{false};
-// Written by the handler's thread and read by CopyFileExA on the main one,
-// as that call expects of its flag.
+// Written by the handler's thread and read by CopyFileExA on the threads
+// that copy, as that call expects of its flag.
 BOOL copy_cancelled = FALSE;
 
 bool stops_the_run(DWORD event) {

@@ -137,7 +137,7 @@ TEST(TextReaderFiles, RefusesWhatIsNotARegularFileWithoutBlocking) {
     SCOPED_TRACE(name);
     StdoutCapture capture;
     TextReader reader(tmp / name, MessageId::INPUT_PAGE_READ_FAILED);
-    const bool opened = reader.open();
+    const bool opened = static_cast<bool>(reader.open());
     const std::string console = capture.finish();
     EXPECT_FALSE(opened);
     // The caller names the failure; the reader stays silent.

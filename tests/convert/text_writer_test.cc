@@ -90,7 +90,7 @@ TEST(TextWriter, CreateFailsSilentlyWhenFolderIsMissing) {
   StdoutCapture capture;
   const Source source;
   TextWriter writer(tmp / "missing/out.txt");
-  const bool created = writer.create(source.file());
+  const bool created = static_cast<bool>(writer.create(source.file()));
   const std::string console = capture.finish();
   EXPECT_FALSE(created);
   EXPECT_EQ(console, "");

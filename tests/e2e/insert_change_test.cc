@@ -120,7 +120,10 @@ class HeldTool {
   std::string out_;
 };
 
+// Held by its log, the tool must do no work ahead of it, so this runs at
+// -j 1 alone: with more jobs a page may read the insert file before its turn.
 TEST(InsertFile, ChangesSizeBetweenPages) {
+  if (tool_jobs() > 1) GTEST_SKIP() << "timing: a run ahead of its log may read the insert file before the change";
   const std::string versions[] = {
       "<P>first</P>\n",
       "<P>grown</P>\r\n" + std::string(25000, 'g') + "\r\n<BODY>\n<P>tail without end",
@@ -143,7 +146,7 @@ TEST(InsertFile, ChangesSizeBetweenPages) {
   const std::size_t copy_line_size = expected_output({out[1]}, root).size();
   ASSERT_LE(copy_line_size, 256u) << "the temporary folder's path is too long for this test";
 
-  HeldTool tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")});
+  HeldTool tool({"-j", "1", root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")});
   ASSERT_TRUE(tool.started());
   // Each page's fillers print more than the pipe and one read can hold, so
   // the tool is held before it reaches the next page.

@@ -195,7 +195,9 @@ void expect_whole_or_absent(const Site& s, const std::string& log) {
   std::set<std::string> done;
   for (std::size_t i = 0; i < done_lines; ++i) {
     const Step& step = s.steps[i];
-    const bool in_flight = step.announced_first && i + 1 == done_lines;
+    // At -j 1 a copy's line comes before the copy; with more jobs, a step's
+    // lines come once it is done.
+    const bool in_flight = tool_jobs() <= 1 && step.announced_first && i + 1 == done_lines;
     if (!step.file.empty() && !in_flight) done.insert(step.file);
   }
   std::size_t unlogged = 0;
@@ -211,7 +213,8 @@ void expect_whole_or_absent(const Site& s, const std::string& log) {
         << wanted->second.bytes.size();
     if (done.erase(path) == 0) ++unlogged;
   }
-  EXPECT_LE(unlogged, 1u) << "more than the file being written is there beyond the log";
+  // A run ahead of its log takes back every step it has not printed.
+  EXPECT_LE(unlogged, tool_jobs() > 1 ? 0u : 1u) << "more than the file being written is there beyond the log";
   for (const std::string& path : done) ADD_FAILURE() << escaped(path) << " was done, and is gone";
 }
 
@@ -347,10 +350,11 @@ TEST(InterruptedStep, CopyBeingMadeIsRemoved) {
   const RunResult run = run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")}, options);
   if (!run.signal_sent) GTEST_SKIP() << "the copy was whole before it was seen part-way, as where extents are shared";
   expect_interrupted(run, options.signal);
-  EXPECT_TRUE(run.out == expected_output({copy_line("{src}\\a.png", "{dst}"), copy_line("{src}\\big.bin", "{dst}")},
-                                         root) +
-                             INTERRUPTED_LINE)
-      << escaped(run.out);
+  // At -j 1 the copy's line comes before the copy; with more jobs, once the
+  // copy is done, which it never was.
+  std::vector<Out> lines = {copy_line("{src}\\a.png", "{dst}")};
+  if (tool_jobs() <= 1) lines.push_back(copy_line("{src}\\big.bin", "{dst}"));
+  EXPECT_TRUE(run.out == expected_output(lines, root) + INTERRUPTED_LINE) << escaped(run.out);
   const std::string difference = tree_difference(Tree{{"a.png", file("a.png", PICTURE)}},
                                                  snapshot(root.host_expand("{dst}")));
   EXPECT_TRUE(difference.empty()) << difference;

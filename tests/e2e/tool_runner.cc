@@ -175,6 +175,11 @@ std::vector<std::string> tool_command() {
   return command;
 }
 
+unsigned tool_jobs() {
+  const std::string jobs = environment_value("PAGEMIGRATE_TOOL_JOBS");
+  return jobs.empty() ? 0 : static_cast<unsigned>(std::stoul(jobs));
+}
+
 ToolEnvironment::ToolEnvironment() {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (!std::string_view(*entry).starts_with("LC_ALL=")) entries_.emplace_back(*entry);
@@ -186,6 +191,7 @@ ToolEnvironment::ToolEnvironment() {
 
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options) {
   std::vector<std::string> words = tool_command();
+  if (const unsigned jobs = tool_jobs(); jobs != 0) words.insert(words.end(), {"-j", std::to_string(jobs)});
   words.insert(words.end(), arguments.begin(), arguments.end());
   return run_command(std::move(words), options);
 }

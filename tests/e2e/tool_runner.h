@@ -15,6 +15,11 @@ namespace pagemigrate::e2e {
 // it (the tool then becomes the launcher's first argument).
 std::vector<std::string> tool_command();
 
+// The job count every run of the tool is given (PAGEMIGRATE_TOOL_JOBS, so
+// that the whole table runs once at -j 1 and once at a high count); 0 when
+// runs are given none.
+unsigned tool_jobs();
+
 // The environment every run gets: this process's, with LC_ALL=C, so that
 // bytes a test pins never hang on the caller's locale. A launcher may set
 // its own; cmake/wine-run sets the Japanese one that gives code page 932.
@@ -63,8 +68,9 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the tool directly (no shell) with stdin at /dev/null and both output
-// streams captured; a run that outlives the timeout is killed.
+// Runs the tool directly (no shell), with "-j N" in front of the arguments
+// when tool_jobs() is not 0, stdin at /dev/null and both output streams
+// captured; a run that outlives the timeout is killed.
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // The same for any program: words[0] is looked up on PATH.

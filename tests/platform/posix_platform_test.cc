@@ -122,7 +122,7 @@ TEST(PosixFolders, NewFolderIsPrivateWhateverTheUmask) {
     SCOPED_TRACE(mask);
     const std::string path = tmp / ("under" + std::to_string(mask));
     const mode_t previous = ::umask(mask);
-    const bool created = create_private_folder(path);
+    const bool created = static_cast<bool>(create_private_folder(path));
     ::umask(previous);
     ASSERT_TRUE(created);
     EXPECT_EQ(mode_of(path), 0700u);
@@ -168,7 +168,7 @@ TEST(PosixCopy, CopiesBytesAndPermissionBitsWhateverTheUmask) {
   write_file(tmp / "big.bin", bytes);
   ::chmod((tmp / "big.bin").c_str(), 0754);
   const mode_t previous = ::umask(077);
-  const bool copied = copy_file(tmp / "big.bin", tmp / "copy.bin");
+  const bool copied = static_cast<bool>(copy_file(tmp / "big.bin", tmp / "copy.bin"));
   ::umask(previous);
   ASSERT_TRUE(copied);
   EXPECT_EQ(read_file(tmp / "copy.bin"), bytes);
@@ -233,7 +233,7 @@ TEST(PosixFiles, NewOutputTakesItsSourcesBitsWhateverTheUmask) {
       ASSERT_TRUE(in.open(source));
       OutputFile out;
       const mode_t previous = ::umask(mask);
-      const bool created = out.create(output, in);
+      const bool created = static_cast<bool>(out.create(output, in));
       ::umask(previous);
       ASSERT_TRUE(created);
       EXPECT_TRUE(out.write("new", 3));

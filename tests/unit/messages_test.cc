@@ -15,6 +15,8 @@ namespace {
 // The readable text of every message; the bytes the tool stores must be its
 // exact Shift_JIS encoding.
 const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
+    {MessageId::OPTION_WRONG, "オプション（%s）が正しくありません。\n"},
+    {MessageId::USAGE_LINE, "使い方: pagemigrate [オプション] 移行前のフォルダ 移行先のフォルダ 挿入ファイル [読み飛ばしレコード数]\n"},
     {MessageId::ARGUMENT_COUNT_WRONG, "パラメータの数が正しくありません。\n"},
     {MessageId::SOURCE_NOT_GIVEN, "移行前のフォルダが指定されていません。\n"},
     {MessageId::DESTINATION_NOT_GIVEN, "移行先のフォルダが指定されていません。\n"},

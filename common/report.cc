@@ -1,0 +1,20 @@
+#include "common/report.h"
+
+#include "common/console.h"
+
+namespace pagemigrate {
+
+void Report::add(MessageId id, std::string_view path, platform::Fault why) {
+  lines.push_back(format_message(id, path));
+  if (why != platform::Fault::NONE) fault = why;
+}
+
+void report_message(Report* report, MessageId id, std::string_view path, platform::Fault why) {
+  if (report == nullptr) {
+    print_message(id, path);
+  } else {
+    report->add(id, path, why);
+  }
+}
+
+}  // namespace pagemigrate

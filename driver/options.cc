@@ -1,0 +1,97 @@
+#include "driver/options.h"
+
+#include <string_view>
+
+#include "common/console.h"
+
+namespace pagemigrate {
+namespace {
+
+// Where the count stands among the arguments that follow the options.
+constexpr std::size_t COUNT_POSITION = 3;
+
+std::optional<unsigned> job_count(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > MAX_JOBS) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
+bool is_long_option_word(std::string_view word) {
+  return word == "--check" || word == "--help" || word == "--version" || word == "--jobs" ||
+         word.starts_with("--jobs=");
+}
+
+// Answers false, for the caller to pass on.
+bool refuse(std::string_view option) {
+  print_message(MessageId::OPTION_WRONG, option);
+  print_message(MessageId::USAGE_LINE);
+  return false;
+}
+
+class OptionReader {
+ public:
+  OptionReader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+  std::optional<CommandLine> read() {
+    CommandLine line;
+    for (; at_ < argc_; ++at_) {
+      const std::string_view option = argv_[at_];
+      if (!option.starts_with('-')) break;
+      if (option == "--") {
+        ++at_;
+        break;
+      }
+      if (!read_option(option, line)) return std::nullopt;
+    }
+    line.arguments.assign(argv_ + at_, argv_ + argc_);
+    for (std::size_t i = COUNT_POSITION; i < line.arguments.size(); ++i) {
+      if (is_long_option_word(line.arguments[i])) {
+        refuse(line.arguments[i]);
+        return std::nullopt;
+      }
+    }
+    return line;
+  }
+
+ private:
+  bool read_option(std::string_view option, CommandLine& line) {
+    if (option == "-j" || option == "--jobs") return read_separate_job_count(option, line);
+    std::optional<unsigned> jobs;
+    if (option.starts_with("--jobs=")) {
+      jobs = job_count(option.substr(std::string_view("--jobs=").size()));
+    } else if (option.starts_with("-j")) {
+      jobs = job_count(option.substr(2));
+    }
+    if (!jobs) return refuse(option);
+    line.jobs = *jobs;
+    return true;
+  }
+
+  // "-j N", "--jobs N": the count is the next argument, whatever it is.
+  bool read_separate_job_count(std::string_view option, CommandLine& line) {
+    if (at_ + 1 == argc_) return refuse(option);
+    const std::string_view value = argv_[++at_];
+    const std::optional<unsigned> jobs = job_count(value);
+    if (!jobs) return refuse(std::string(option) + " " + std::string(value));
+    line.jobs = *jobs;
+    return true;
+  }
+
+  int argc_;
+  const char* const* argv_;
+  int at_ = 1;
+};
+
+}  // namespace
+
+std::optional<CommandLine> read_command_line(int argc, const char* const* argv) {
+  return OptionReader(argc, argv).read();
+}
+
+}  // namespace pagemigrate

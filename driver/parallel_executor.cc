@@ -1,0 +1,457 @@
+// The parallel run. The walk hands over steps in walk order; a pool of
+// workers does them as they come, ahead of the log; one committer prints
+// each step's lines once it and every step before it are done, so the log is
+// the sequential run's.
+//
+// The first step in walk order whose failure counts ends the run: the
+// committer prints it, waits for the work in hand, and takes back every
+// step done after it, last first, so files go before their folders and the
+// destination holds what a sequential run leaves. A failure that other work
+// may have caused (no room, no handles, a name taken) does not count at
+// once: every step done after it is taken back, and it and they are done
+// again one at a time by the committer, each alone as in a sequential run;
+// only then does a failure count.
+//
+// The walk makes folders itself, so that a folder is there before the steps
+// inside it are handed over; those count as work in hand too. A folder gets
+// its source's bits from the committer once everything in it is printed,
+// and at any early end every folder printed and not yet done gets them.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "driver/executor.h"
+#include "platform/platform.h"
+
+namespace pagemigrate {
+namespace {
+
+// Steps held ahead of the last printed one, per job: enough to keep the
+// workers busy behind a large file, and a bound on memory whatever the
+// tree's size.
+constexpr std::size_t STEPS_AHEAD_PER_JOB = 64;
+constexpr std::chrono::milliseconds INTERRUPTION_POLL{20};
+// The walk hands steps over a few at a time, so that waking a worker costs
+// less than the steps it is woken for.
+constexpr std::size_t HAND_OVER_SIZE = 32;
+
+// AT_COMMIT: done by the committer in its turn, never ahead.
+enum class SlotState { WAITING, AT_COMMIT, RUNNING, DONE };
+
+struct Slot {
+  Step step;
+  SlotState state = SlotState::WAITING;
+  std::size_t folder = 0;  // a hash of the folder the step writes in
+  bool done_alone = false;
+};
+
+std::size_t folder_of(const Step& step) {
+  const std::string_view path = step.destination_path;
+  return std::hash<std::string_view>{}(path.substr(0, path.rfind('\\')));
+}
+
+class ParallelExecutor final : public Executor {
+ public:
+  ParallelExecutor(const StepSettings& settings, unsigned jobs)
+      : settings_(settings), capacity_(STEPS_AHEAD_PER_JOB * jobs), jobs_(jobs) {}
+
+  ~ParallelExecutor() override { shut_down(); }
+
+  // False when not even one worker could be started.
+  bool start();
+
+  int submit(Step step) override;
+  int make_folder(Step step) override;
+  int folder_done(Step step, int walk_status) override;
+  int settle() override;
+  int finish(int walk_status) override;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  void work();
+  void commit();
+
+  bool has_waiting_step();
+  std::uint64_t pick_step() const;
+  bool front_ready() const;
+  bool may_add(const Lock&) const { return stopping_ || window_.size() < capacity_; }
+  int hand_over();
+  void wait_until_idle(Lock& lock);
+  void print_ready(Lock& lock);
+  void note_printed(const Step& step);
+  std::uint64_t take_back_done_steps();
+  void take_back_from_front(Lock& lock);
+  void stop_at_front(Lock& lock);
+  void stop_at_interruption(Lock& lock);
+  void give_open_folders_their_bits();
+  void shut_down();
+
+  StepSettings settings_;
+  std::size_t capacity_;
+  unsigned jobs_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // workers: a step to do, or closing
+  std::condition_variable progress_;    // committer: a step done, work in hand over, the walk over
+  std::condition_variable room_;        // walk: room ahead, a pause over, steps printed, a stop
+
+  // The steps not yet printed, in walk order; window_[i] is step
+  // first_step_ + i. References to slots stay valid while others are added
+  // and the front is removed, so a worker holds its slot unlocked.
+  std::deque<Slot> window_;
+  std::uint64_t first_step_ = 0;
+  std::uint64_t next_to_start_ = 0;  // no waiting step comes before it
+  unsigned in_hand_ = 0;             // steps being done, the walk's folders included
+  std::vector<std::size_t> busy_folders_;  // where the workers write now
+  // While paused, only the committer does work: the steps up to alone_until_
+  // are done by it, one at a time, in order.
+  bool paused_ = false;
+  std::uint64_t alone_until_ = 0;
+  bool stopping_ = false;  // a failure counted: nothing more is done
+  bool walk_over_ = false;
+  bool closing_ = false;
+  int status_ = OK;
+
+  // Steps decided and not yet handed over; the walk's own.
+  std::vector<Slot> decided_;
+  // Steps taken off the window to be printed, and the folders printed whose
+  // walk is not done, innermost last; the committer's own.
+  std::vector<Step> ready_;
+  std::vector<Step> open_folders_;
+
+  std::thread committer_;
+  std::vector<std::thread> workers_;
+};
+
+bool ParallelExecutor::start() {
+  try {
+    committer_ = std::thread(&ParallelExecutor::commit, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  for (unsigned i = 0; i < jobs_; ++i) {
+    try {
+      workers_.emplace_back(&ParallelExecutor::work, this);
+    } catch (const std::system_error&) {
+      break;  // fewer workers do the same work
+    }
+  }
+  if (!workers_.empty()) return true;
+  shut_down();
+  return false;
+}
+
+// The workers go only once the committer has finished, which takes back any
+// step done but not printed.
+void ParallelExecutor::shut_down() {
+  {
+    const Lock lock(mutex_);
+    walk_over_ = true;
+  }
+  progress_.notify_one();
+  if (committer_.joinable()) committer_.join();
+  {
+    const Lock lock(mutex_);
+    closing_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+bool ParallelExecutor::has_waiting_step() {
+  const std::uint64_t end = first_step_ + window_.size();
+  next_to_start_ = std::max(next_to_start_, first_step_);
+  while (next_to_start_ < end && window_[next_to_start_ - first_step_].state != SlotState::WAITING) {
+    ++next_to_start_;
+  }
+  return next_to_start_ < end;
+}
+
+// Files made in one folder at once queue for that folder's lock in the
+// system, so a worker takes the first waiting step in a folder where no
+// other worker writes, if there is one.
+std::uint64_t ParallelExecutor::pick_step() const {
+  const std::uint64_t end = first_step_ + window_.size();
+  for (std::uint64_t number = next_to_start_; number < end; ++number) {
+    const Slot& slot = window_[number - first_step_];
+    if (slot.state != SlotState::WAITING) continue;
+    if (std::find(busy_folders_.begin(), busy_folders_.end(), slot.folder) == busy_folders_.end()) return number;
+  }
+  return next_to_start_;
+}
+
+void ParallelExecutor::work() {
+  Lock lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [&] {
+      return closing_ || (!paused_ && !stopping_ && !platform::interruption_requested() && has_waiting_step());
+    });
+    if (closing_) return;
+    const std::uint64_t number = pick_step();
+    Slot& slot = window_[number - first_step_];
+    slot.state = SlotState::RUNNING;
+    ++in_hand_;
+    busy_folders_.push_back(slot.folder);
+    lock.unlock();
+    perform(slot.step, settings_);
+    lock.lock();
+    slot.state = SlotState::DONE;
+    --in_hand_;
+    busy_folders_.erase(std::find(busy_folders_.begin(), busy_folders_.end(), slot.folder));
+    if (number == first_step_ || in_hand_ == 0) progress_.notify_one();
+  }
+}
+
+int ParallelExecutor::hand_over() {
+  if (decided_.empty()) return OK;
+  Lock lock(mutex_);
+  room_.wait(lock, [&] { return may_add(lock); });
+  if (stopping_) return FAILED;
+  for (Slot& slot : decided_) window_.push_back(std::move(slot));
+  if (decided_.size() == 1) {
+    work_ready_.notify_one();
+  } else {
+    work_ready_.notify_all();
+  }
+  // A failure the walk met is done as soon as it is decided, and is last.
+  const bool walk_failed = window_.back().state == SlotState::DONE;
+  decided_.clear();
+  if (!walk_failed) return OK;
+  progress_.notify_one();
+  return FAILED;
+}
+
+SlotState first_state(const Step& step) {
+  switch (step.kind) {
+    case StepKind::WALK_FAILURE:
+      return SlotState::DONE;
+    case StepKind::FOLDER_DONE:
+      return SlotState::AT_COMMIT;
+    case StepKind::MAKE_FOLDER:
+    case StepKind::COPY_FILE:
+    case StepKind::CONVERT_PAGE:
+      break;
+  }
+  return SlotState::WAITING;
+}
+
+int ParallelExecutor::submit(Step step) {
+  const std::size_t folder = folder_of(step);
+  const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
+  const SlotState state = first_state(step);
+  decided_.push_back({std::move(step), state, folder});
+  if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over();
+  return OK;
+}
+
+int ParallelExecutor::make_folder(Step step) {
+  if (hand_over() != OK) return FAILED;
+  Lock lock(mutex_);
+  room_.wait(lock, [&] { return stopping_ || (!paused_ && may_add(lock)); });
+  if (stopping_) return FAILED;
+  const std::uint64_t number = first_step_ + window_.size();
+  Slot& slot = window_.emplace_back(Slot{std::move(step), SlotState::RUNNING});
+  ++in_hand_;
+  lock.unlock();
+  perform(slot.step, settings_);
+  lock.lock();
+  slot.state = SlotState::DONE;
+  --in_hand_;
+  const bool made = slot.step.status == OK;
+  const bool may_be_made_alone = failure_may_be_caused_by_others(slot.step);
+  progress_.notify_one();
+  if (!made && !may_be_made_alone) return FAILED;
+  // The committer does it again alone; the walk goes on once it is printed.
+  if (!made) room_.wait(lock, [&] { return stopping_ || first_step_ > number; });
+  return stopping_ ? FAILED : OK;
+}
+
+// A walk that ended early has a failure or a stop on its way to the
+// committer, which gives the folder its bits when it stops.
+int ParallelExecutor::folder_done(Step step, int walk_status) {
+  if (walk_status != OK) return walk_status;
+  return submit(std::move(step));
+}
+
+int ParallelExecutor::settle() {
+  if (hand_over() != OK) return FAILED;
+  Lock lock(mutex_);
+  room_.wait(lock, [&] { return stopping_ || window_.empty(); });
+  return stopping_ ? FAILED : OK;
+}
+
+int ParallelExecutor::finish(int walk_status) {
+  hand_over();
+  shut_down();
+  return status_ != OK ? status_ : walk_status;
+}
+
+bool ParallelExecutor::front_ready() const {
+  if (window_.empty()) return walk_over_;
+  const Slot& front = window_.front();
+  return front.state == SlotState::DONE || front.state == SlotState::AT_COMMIT ||
+         (front.state == SlotState::WAITING && paused_ && first_step_ <= alone_until_);
+}
+
+void ParallelExecutor::commit() {
+  Lock lock(mutex_);
+  for (;;) {
+    // A signal handler cannot wake a thread, so the request is looked for
+    // now and then.
+    progress_.wait_for(lock, INTERRUPTION_POLL, [&] { return front_ready() || platform::interruption_requested(); });
+    if (platform::interruption_requested()) {
+      stop_at_interruption(lock);
+      return;
+    }
+    if (!front_ready()) continue;
+    if (window_.empty()) return;
+    Slot& front = window_.front();
+    if (front.state == SlotState::WAITING || front.state == SlotState::AT_COMMIT) {
+      front.state = SlotState::RUNNING;
+      lock.unlock();
+      perform(front.step, settings_);
+      lock.lock();
+      front.state = SlotState::DONE;
+      front.done_alone = true;
+    }
+    if (front.step.status == OK) {
+      print_ready(lock);
+    } else if (failure_may_be_caused_by_others(front.step) && !front.done_alone) {
+      take_back_from_front(lock);
+    } else {
+      stop_at_front(lock);
+      return;
+    }
+  }
+}
+
+// The work in hand is all after the front, and about to be taken back, so
+// it is asked to stop where it is.
+void ParallelExecutor::wait_until_idle(Lock& lock) {
+  platform::abandon_work_in_hand(true);
+  progress_.wait(lock, [&] { return in_hand_ == 0; });
+  platform::abandon_work_in_hand(false);
+}
+
+// Every step ready in order is printed, unlocked, so that workers can go
+// on reporting; only the committer removes steps, so the order holds.
+void ParallelExecutor::print_ready(Lock& lock) {
+  while (!window_.empty() && window_.front().state == SlotState::DONE && window_.front().step.status == OK) {
+    ready_.push_back(std::move(window_.front().step));
+    window_.pop_front();
+    ++first_step_;
+  }
+  if (paused_ && first_step_ > alone_until_) {
+    paused_ = false;
+    work_ready_.notify_all();
+  }
+  room_.notify_all();
+  lock.unlock();
+  auto step = ready_.begin();
+  for (; step != ready_.end(); ++step) {
+    const bool progress_printed = print_progress(*step);
+    const bool printed = print_outcome(*step) && progress_printed;
+    if (!printed && platform::interruption_requested()) break;
+    note_printed(*step);
+  }
+  lock.lock();
+  // A line that the stop broke off leaves its step, and those after it, not
+  // shown: they go back to the front, to be taken back with the rest.
+  for (auto unshown = ready_.end(); unshown != step;) {
+    window_.push_front({std::move(*--unshown), SlotState::DONE});
+    --first_step_;
+  }
+  ready_.clear();
+}
+
+void ParallelExecutor::note_printed(const Step& step) {
+  if (step.kind == StepKind::MAKE_FOLDER) open_folders_.push_back(step);
+  if (step.kind == StepKind::FOLDER_DONE) open_folders_.pop_back();
+}
+
+// Last first, so that a folder's entries go before the folder. Answers the
+// number of the last step that was done.
+std::uint64_t ParallelExecutor::take_back_done_steps() {
+  std::uint64_t last_done = first_step_;
+  for (std::size_t i = window_.size(); i-- > 0;) {
+    Slot& slot = window_[i];
+    if (slot.state != SlotState::DONE) continue;
+    last_done = std::max(last_done, first_step_ + i);
+    undo(slot.step);
+    slot.state = SlotState::WAITING;
+  }
+  return last_done;
+}
+
+// Everything done from the front on is taken back, and the committer does
+// those steps again, alone and in order.
+void ParallelExecutor::take_back_from_front(Lock& lock) {
+  paused_ = true;
+  wait_until_idle(lock);
+  alone_until_ = take_back_done_steps();
+}
+
+// The failed step stays as it is: what it left is what a sequential run
+// leaves. Its lines are printed at once; the work in hand after it is then
+// waited for and taken back.
+void ParallelExecutor::stop_at_front(Lock& lock) {
+  stopping_ = true;
+  status_ = FAILED;
+  room_.notify_all();
+  const Step failed = std::move(window_.front().step);
+  window_.pop_front();
+  ++first_step_;
+  lock.unlock();
+  print_progress(failed);
+  print_outcome(failed);
+  lock.lock();
+  wait_until_idle(lock);
+  take_back_done_steps();
+  window_.clear();
+  give_open_folders_their_bits();
+}
+
+// Nothing more is printed, and every step done but not printed is taken
+// back: the destination holds what the log shows, and the entry reports the
+// stop.
+void ParallelExecutor::stop_at_interruption(Lock& lock) {
+  stopping_ = true;
+  status_ = INTERRUPTED;
+  room_.notify_all();
+  work_ready_.notify_all();
+  wait_until_idle(lock);
+  take_back_done_steps();
+  window_.clear();
+  give_open_folders_their_bits();
+}
+
+// Innermost first, as a sequential run's walk unwinds: a folder whose bits
+// keep its owner out would otherwise keep the bits from the folders in it.
+void ParallelExecutor::give_open_folders_their_bits() {
+  for (auto folder = open_folders_.rbegin(); folder != open_folders_.rend(); ++folder) {
+    Step done = folder_done_step(folder->source_path, folder->destination_path);
+    perform(done, settings_);
+  }
+  open_folders_.clear();
+}
+
+}  // namespace
+
+std::unique_ptr<Executor> parallel_executor(const StepSettings& settings, unsigned jobs) {
+  auto executor = std::make_unique<ParallelExecutor>(settings, jobs);
+  if (!executor->start()) return sequential_executor(settings);
+  return executor;
+}
+
+}  // namespace pagemigrate
