@@ -25,8 +25,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "In every .htm and .html page it replaces the block between two marker"
     "comments with the lines of an insert file, makes every line ending"
     "CR LF and can add <BR> lines after body lines; every other file is"
-    "copied byte for byte. It reports each step in Japanese, in Shift_JIS,"
-    "and stops at the first failure.")
+    "copied byte for byte. It reports each step in Japanese, in UTF-8"
+    "under a UTF-8 locale and in Shift_JIS otherwise, and stops at the"
+    "first failure.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)

@@ -1,5 +1,10 @@
 #include "common/console.h"
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "common/crlf.h"
 #include "platform/platform.h"
 
@@ -8,10 +13,33 @@ namespace {
 
 bool console_write_failed = false;
 
+// Every text in UTF-8, in the order of MessageId; empty while the stored
+// Shift_JIS goes out.
+std::vector<std::string> utf8_texts;
+
+std::string_view console_text(MessageId id) {
+  return utf8_texts.empty() ? message_text(id) : utf8_texts[static_cast<std::size_t>(id)];
+}
+
 }  // namespace
 
+bool print_texts_in_utf8(bool utf8) {
+  utf8_texts.clear();
+  if (!utf8) return false;
+  std::vector<std::string> texts;
+  texts.reserve(MESSAGE_COUNT);
+  for (int i = 0; i < MESSAGE_COUNT; ++i) {
+    std::optional<std::string> text = platform::shift_jis_to_utf8(message_text(static_cast<MessageId>(i)));
+    // A log partly in one encoding and partly in the other reads in neither.
+    if (!text) return false;
+    texts.push_back(std::move(*text));
+  }
+  utf8_texts = std::move(texts);
+  return true;
+}
+
 std::string format_message(MessageId id, std::initializer_list<std::string_view> arguments) {
-  std::string_view text = message_text(id);
+  std::string_view text = console_text(id);
   std::string formatted;
   auto argument = arguments.begin();
   for (;;) {

@@ -8,8 +8,15 @@
 
 namespace pagemigrate {
 
-// The message text with each "%s" in turn replaced by the next argument,
-// byte for byte; nothing else in the text or the arguments is interpreted.
+// Makes the texts go out in UTF-8 (true) or as the Shift_JIS bytes they are
+// stored as (false). When the system cannot convert them, they stay
+// Shift_JIS; answers whether they are UTF-8 now. Call it before any thread
+// starts. Paths and other arguments are never converted.
+bool print_texts_in_utf8(bool utf8);
+
+// The message text, in the encoding chosen, with each "%s" in turn replaced
+// by the next argument, byte for byte; nothing else in the text or the
+// arguments is interpreted.
 std::string format_message(MessageId id, std::initializer_list<std::string_view> arguments);
 inline std::string format_message(MessageId id, std::string_view path) { return format_message(id, {path}); }
 

@@ -5,10 +5,13 @@
 namespace pagemigrate {
 
 // Every text the tool prints besides its progress lines. The texts are
-// Shift_JIS bytes; each "%s" in one receives an argument, in turn.
+// Shift_JIS bytes; each "%s" in one receives an argument, in turn. Each is
+// one line, but for the help, which follows the usage line.
 enum class MessageId {
   OPTION_WRONG,
   USAGE_LINE,
+  HELP_TEXT,
+  VERSION_LINE,
   ARGUMENT_COUNT_WRONG,
   SOURCE_NOT_GIVEN,
   DESTINATION_NOT_GIVEN,

@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <string_view>
+#include <utility>
 
 #include "common/console.h"
 
@@ -27,11 +28,9 @@ bool is_long_option_word(std::string_view word) {
          word.starts_with("--jobs=");
 }
 
-// Answers false, for the caller to pass on.
-bool refuse(std::string_view option) {
+void refuse(std::string_view option) {
   print_message(MessageId::OPTION_WRONG, option);
   print_message(MessageId::USAGE_LINE);
-  return false;
 }
 
 class OptionReader {
@@ -40,14 +39,11 @@ class OptionReader {
 
   std::optional<CommandLine> read() {
     CommandLine line;
-    for (; at_ < argc_; ++at_) {
-      const std::string_view option = argv_[at_];
-      if (!option.starts_with('-')) break;
-      if (option == "--") {
-        ++at_;
-        break;
-      }
-      if (!read_option(option, line)) return std::nullopt;
+    read_options(line);
+    if (line.request != Request::MIGRATE) return line;
+    if (refused_) {
+      refuse(*refused_);
+      return std::nullopt;
     }
     line.arguments.assign(argv_ + at_, argv_ + argc_);
     for (std::size_t i = COUNT_POSITION; i < line.arguments.size(); ++i) {
@@ -60,7 +56,22 @@ class OptionReader {
   }
 
  private:
-  bool read_option(std::string_view option, CommandLine& line) {
+  // Reads on past a refused option: a help or version after it still wins.
+  void read_options(CommandLine& line) {
+    for (; at_ < argc_; ++at_) {
+      const std::string_view option = argv_[at_];
+      if (!option.starts_with('-')) return;
+      if (option == "--") {
+        ++at_;
+        return;
+      }
+      read_option(option, line);
+    }
+  }
+
+  void read_option(std::string_view option, CommandLine& line) {
+    if (option == "-h" || option == "--help") return ask_for(Request::HELP, line);
+    if (option == "-V" || option == "--version") return ask_for(Request::VERSION, line);
     if (option == "-j" || option == "--jobs") return read_separate_job_count(option, line);
     std::optional<unsigned> jobs;
     if (option.starts_with("--jobs=")) {
@@ -68,24 +79,35 @@ class OptionReader {
     } else if (option.starts_with("-j")) {
       jobs = job_count(option.substr(2));
     }
-    if (!jobs) return refuse(option);
+    // "--check" is a word of the command line but not an option yet: it is
+    // refused as any unknown one is.
+    if (!jobs) return note_refused(std::string(option));
     line.jobs = *jobs;
-    return true;
   }
 
   // "-j N", "--jobs N": the count is the next argument, whatever it is.
-  bool read_separate_job_count(std::string_view option, CommandLine& line) {
-    if (at_ + 1 == argc_) return refuse(option);
+  void read_separate_job_count(std::string_view option, CommandLine& line) {
+    if (at_ + 1 == argc_) return note_refused(std::string(option));
     const std::string_view value = argv_[++at_];
     const std::optional<unsigned> jobs = job_count(value);
-    if (!jobs) return refuse(std::string(option) + " " + std::string(value));
+    if (!jobs) return note_refused(std::string(option) + " " + std::string(value));
     line.jobs = *jobs;
-    return true;
+  }
+
+  // The first of help and version given is the one answered.
+  static void ask_for(Request request, CommandLine& line) {
+    if (line.request == Request::MIGRATE) line.request = request;
+  }
+
+  // The first refused option is the one reported.
+  void note_refused(std::string option) {
+    if (!refused_) refused_ = std::move(option);
   }
 
   int argc_;
   const char* const* argv_;
   int at_ = 1;
+  std::optional<std::string> refused_;
 };
 
 }  // namespace

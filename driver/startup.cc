@@ -117,12 +117,28 @@ int check_and_walk(const CommandLine& line) {
   return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : default_job_count());
 }
 
+int answer(const CommandLine& line) {
+  switch (line.request) {
+    case Request::HELP:
+      print_message(MessageId::USAGE_LINE);
+      print_message(MessageId::HELP_TEXT);
+      return OK;
+    case Request::VERSION:
+      print_message(MessageId::VERSION_LINE, PAGEMIGRATE_VERSION);
+      return OK;
+    case Request::MIGRATE:
+      break;
+  }
+  return check_and_walk(line);
+}
+
 }  // namespace
 
 int run_migration(int argc, const char* const* argv) {
+  print_texts_in_utf8(platform::console_wants_utf8());
   platform::catch_interruptions();
   const std::optional<CommandLine> line = read_command_line(argc, argv);
-  const int status = line ? check_and_walk(*line) : FAILED;
+  const int status = line ? answer(*line) : FAILED;
   // Whatever the walk answered, a stop asked for during the run ends it as
   // the stop would have: the file being written is gone by now.
   if (platform::interruption_requested()) {

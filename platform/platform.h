@@ -163,6 +163,15 @@ unsigned usable_processors();
 /// Writes all of bytes to standard output, unbuffered and untranslated.
 bool write_standard_output(std::string_view bytes);
 
+/// True when the user's locale reads text in UTF-8, so the messages should
+/// be printed so; false on Windows, whose console shows the code page's
+/// Shift_JIS. Call it before any thread starts: it consults the locale.
+bool console_wants_utf8();
+
+/// The UTF-8 form of a Shift_JIS text (code page 932, where 0x5C is the
+/// backslash); nothing when the system cannot convert it.
+std::optional<std::string> shift_jis_to_utf8(std::string_view text);
+
 /// From here on an interruption (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break
 /// or a closed console on Windows) only asks the run to stop, and a closed
 /// pipe on standard output is a failed write instead of the end. A signal

@@ -1,12 +1,60 @@
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix/fd_io_posix.h"
 
 namespace pagemigrate::platform {
+namespace {
+
+bool names_utf8(std::string_view code_set) {
+  std::string lower(code_set);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower == "utf-8" || lower == "utf8";
+}
+
+// "ja_JP.UTF-8@mod" gives "UTF-8"; a name without a dot names no code set.
+std::string_view code_set_in_name(std::string_view locale_name) {
+  const auto dot = locale_name.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view code_set = locale_name.substr(dot + 1);
+  return code_set.substr(0, code_set.find('@'));
+}
+
+// The locale the user asked for, in the order the C library looks at the
+// variables for the character type.
+std::string_view requested_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+}  // namespace
 
 bool write_standard_output(std::string_view bytes) {
   return write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+bool console_wants_utf8() {
+  bool utf8 = false;
+  if (std::setlocale(LC_ALL, "") != nullptr) {
+    utf8 = names_utf8(::nl_langinfo(CODESET));
+  } else {
+    // A locale that is not installed still says what the terminal reads.
+    utf8 = names_utf8(code_set_in_name(requested_locale_name()));
+  }
+  // Nothing else the tool does may vary with the locale.
+  std::setlocale(LC_ALL, "C");
+  return utf8;
 }
 
 }  // namespace pagemigrate::platform

@@ -13,4 +13,8 @@ bool write_standard_output(std::string_view bytes) {
   return write_all(out, bytes.data(), bytes.size());
 }
 
+// A console shows the bytes in its own code page; the locale of the C
+// runtime says nothing about it.
+bool console_wants_utf8() { return false; }
+
 }  // namespace pagemigrate::platform

@@ -17,6 +17,30 @@ namespace {
 const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::OPTION_WRONG, "オプション（%s）が正しくありません。\n"},
     {MessageId::USAGE_LINE, "使い方: pagemigrate [オプション] 移行前のフォルダ 移行先のフォルダ 挿入ファイル [読み飛ばしレコード数]\n"},
+    {MessageId::HELP_TEXT,
+     "Web ページのフォルダを、空の移行先のフォルダの下に作り直します。\n"
+     "\n"
+     "引数:\n"
+     "  移行前のフォルダ      移行するフォルダ（名前に空白を含まないこと）\n"
+     "  移行先のフォルダ      受け取る既存の空のフォルダ（名前に空白を含まないこと）\n"
+     "  挿入ファイル          各ページのブロックと置き換える行のファイル\n"
+     "  読み飛ばしレコード数  ブロックの後の <BODY 行に続ける <BR> の数（省略時 0）\n"
+     "\n"
+     "オプション:\n"
+     "  -j N, --jobs=N        同時に行う処理の数（1 から 1024）\n"
+     "                        省略時はプロセッサの数（最大 8）\n"
+     "  -h, --help            この説明を表示して終了します\n"
+     "  -V, --version         バージョンを表示して終了します\n"
+     "  --                    オプションの終わり（- で始まるフォルダ名の前に）\n"
+     "\n"
+     "終了ステータス:\n"
+     "  0                     すべて移行しました\n"
+     "  -1                    引数の誤りか、失敗で止まりました（シェルでは 255）\n"
+     "  130, 143, 129         シグナルで中断されました\n"
+     "\n"
+     "例: site を空の /tmp/site-new に移行し、<BODY 行の後に <BR> を 2 行入れます\n"
+     "  pagemigrate site /tmp/site-new banner.txt 2\n"},
+    {MessageId::VERSION_LINE, "pagemigrate %s\n"},
     {MessageId::ARGUMENT_COUNT_WRONG, "パラメータの数が正しくありません。\n"},
     {MessageId::SOURCE_NOT_GIVEN, "移行前のフォルダが指定されていません。\n"},
     {MessageId::DESTINATION_NOT_GIVEN, "移行先のフォルダが指定されていません。\n"},
@@ -73,6 +97,7 @@ TEST(Messages, StoredBytesAreTheShiftJisOfTheReadableText) {
 
 TEST(Messages, EachEndsWithOneLineFeedAndHoldsAtMostOnePathSlot) {
   for (const auto& [id, readable] : READABLE) {
+    if (id == MessageId::HELP_TEXT) continue;
     const std::string_view text = message_text(id);
     EXPECT_TRUE(text.ends_with("\n")) << readable;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << readable;
@@ -81,6 +106,49 @@ TEST(Messages, EachEndsWithOneLineFeedAndHoldsAtMostOnePathSlot) {
       EXPECT_EQ(text.find("%s", slot + 1), std::string_view::npos) << readable;
     }
   }
+}
+
+// The help goes out as it is: a slot would swallow nothing, and a line past
+// 80 bytes wraps on a terminal of 80 columns (a Japanese character takes two
+// bytes in Shift_JIS and two columns).
+TEST(Messages, HelpIsLinesOfAtMostEightyBytesWithoutSlot) {
+  std::string_view text = message_text(MessageId::HELP_TEXT);
+  EXPECT_TRUE(text.ends_with("\n"));
+  EXPECT_EQ(text.find("%s"), std::string_view::npos);
+  while (!text.empty()) {
+    const std::size_t size = text.find('\n') + 1;
+    EXPECT_LE(size - 1, 80u) << text.substr(0, size);
+    text.remove_prefix(size);
+  }
+}
+
+// The texts as a UTF-8 locale gets them; each test sets Shift_JIS back, as
+// every other test expects.
+class Utf8Texts : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(print_texts_in_utf8(true)) << "this build cannot convert to UTF-8"; }
+  void TearDown() override { print_texts_in_utf8(false); }
+};
+
+TEST_F(Utf8Texts, EachIsTheReadableText) {
+  for (const auto& [id, readable] : READABLE) {
+    // A slot given "%s" shows the text itself.
+    EXPECT_EQ(format_message(id, "%s"), readable);
+  }
+}
+
+TEST_F(Utf8Texts, PathIsNotTranscoded) {
+  // Shift_JIS for "表" (its second byte a backslash), UTF-8 for "あ", and bytes valid in neither.
+  for (const std::string_view path : {"\x95\x5c.htm", "\xe3\x81\x82.htm", "\xff\xfe"}) {
+    const std::string expected = "入力ファイル（" + std::string(path) + "）が開けません。\n";
+    EXPECT_EQ(format_message(MessageId::INPUT_PAGE_OPEN_FAILED, path), expected);
+  }
+}
+
+TEST(PrintTextsInUtf8, OffGivesTheStoredBytesBack) {
+  ASSERT_TRUE(print_texts_in_utf8(true));
+  EXPECT_FALSE(print_texts_in_utf8(false));
+  EXPECT_EQ(format_message(MessageId::RUN_INTERRUPTED, {}), message_text(MessageId::RUN_INTERRUPTED));
 }
 
 TEST(FormatMessage, PathReplacesTheSlotByteForByte) {
