@@ -38,6 +38,7 @@ void check_run(const Case& c, const TempRoot& root) {
   options.working_folder = root.path();
   options.stdout_to_full_device = c.stdout_to_full_device;
   if (c.umask) options.umask = static_cast<mode_t>(*c.umask);
+  options.environment = c.environment;
   const RunResult result = run_tool(args, options);
   ASSERT_TRUE(result.started) << result.start_error;
   EXPECT_FALSE(result.timed_out) << "killed after the timeout";

@@ -40,6 +40,8 @@ struct Case {
   std::vector<Node> created{};      // what the run adds under {root}; nothing else may change
   bool stdout_to_full_device = false;
   std::optional<unsigned> umask{};  // the tool's; empty: the test's own
+  // Set on top of LC_ALL=C: "NAME=value", or a bare "NAME" to remove it.
+  std::vector<std::string> environment{};
   // Where the case cannot run; run_case skips it there, saying why.
   bool needs_non_root = false;        // root reads what a mode forbids
   std::string destination_tmpfs{};    // mount options of a tmpfs on {dst}; mounting it needs root

@@ -1,4 +1,7 @@
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/e2e_cases.h"
 
@@ -26,6 +29,42 @@ Case refused(std::string name, std::vector<std::string> args, std::string shown)
           .out = {message(OPTION_WRONG, std::move(shown)), message(USAGE_LINE)},
           .status = FAILURE};
 }
+
+// A whole line as the tool prints it, not made from its tables.
+Out line(std::string text) { return {std::nullopt, std::move(text)}; }
+
+// Answered before anything else is looked at: exit 0, nothing made.
+Case answered(std::string name, std::vector<std::string> args, std::vector<Out> out) {
+  return {.name = std::move(name), .args = std::move(args), .tree = SITE, .out = std::move(out)};
+}
+
+const std::vector<Out> HELP = {message(USAGE_LINE), message(HELP_TEXT)};
+const std::vector<Out> VERSION = {line("pagemigrate " PAGEMIGRATE_VERSION "\n")};
+
+std::vector<Case> help_and_version_cases() {
+  return {
+      answered("HelpShort", {"-h"}, HELP),
+      answered("HelpLong", {"--help"}, HELP),
+      answered("HelpBeforeArguments", {"--help", "{src}", "{dst}", "{ins}"}, HELP),
+      // Help wins over an option that would be refused, before or after it.
+      answered("HelpAfterUnknownOption", {"--bogus", "--help", "{src}", "{dst}", "{ins}"}, HELP),
+      answered("HelpAfterJobsZero", {"-j", "0", "-h"}, HELP),
+      answered("HelpAfterCheck", {"--check", "--help", "{src}", "{dst}", "{ins}"}, HELP),
+      answered("VersionShort", {"-V"}, VERSION),
+      answered("VersionLong", {"--version", "{src}", "{dst}", "{ins}"}, VERSION),
+      // Of the two, the first given.
+      answered("VersionBeforeHelp", {"--version", "--help"}, VERSION),
+      answered("HelpBeforeVersion", {"-h", "-V"}, HELP),
+      // Past "--" it is an argument like any other.
+      {.name = "HelpAfterDoubleDash",
+       .args = {"--", "--help"},
+       .tree = SITE,
+       .out = {message(ARGUMENT_COUNT_WRONG)},
+       .status = FAILURE},
+  };
+}
+
+PAGEMIGRATE_E2E_CASES(HelpAndVersion, help_and_version_cases());
 
 // Options are read at the front only, up to "--" or the first argument that
 // is none, and are not counted with the arguments.
@@ -90,6 +129,43 @@ std::vector<Case> option_cases() {
 }
 
 PAGEMIGRATE_E2E_CASES(Options, option_cases());
+
+constexpr std::string_view LOCALE_IS_POSIX = "the Windows build prints the code page's Shift_JIS whatever the locale";
+
+// The refusal of "-x" under these changes to LC_ALL=C: in UTF-8, as written
+// here, or as the stored Shift_JIS.
+Case refused_in_locale(std::string name, std::vector<std::string> environment, bool utf8) {
+  Case c = refused(std::move(name), {"-x", "{src}", "{dst}", "{ins}"}, "-x");
+  if (utf8) {
+    c.out = {line("オプション（-x）が正しくありません。\n"),
+             line("使い方: pagemigrate [オプション] 移行前のフォルダ 移行先のフォルダ 挿入ファイル [読み飛ばしレコード数]\n")};
+  }
+  c.environment = std::move(environment);
+  c.not_on_windows = LOCALE_IS_POSIX;
+  return c;
+}
+
+// The texts follow the code set of the locale the variables give; the bare
+// names remove what the runner or the caller set.
+std::vector<Case> locale_cases() {
+  return {
+      refused_in_locale("Utf8Locale", {"LC_ALL=C.UTF-8"}, true),
+      // Not installed: setlocale fails, and the name says what the terminal reads.
+      refused_in_locale("UninstalledUtf8LangByName", {"LC_ALL", "LC_CTYPE", "LANG=xx_YY.UTF-8"}, true),
+      refused_in_locale("UninstalledUtf8ByLowerCaseName", {"LC_ALL=xx_YY.utf8"}, true),
+      refused_in_locale("CLocaleOverUtf8Lang", {"LANG=C.UTF-8"}, false),
+      refused_in_locale("CtypeOverUtf8Lang", {"LC_ALL", "LC_CTYPE=C", "LANG=C.UTF-8"}, false),
+      // The name's Shift_JIS bytes ("あ") go out as they are, among UTF-8 text.
+      {.name = "Utf8LocaleKeepsPathBytes",
+       .tree = base_tree({file("src/\x82\xa0.html", PAGE)}),
+       .out = {line("{src}\\\x82\xa0.htmlを変換しました。\n")},
+       .created = {file("dst/\x82\xa0.html", converted_page(0))},
+       .environment = {"LC_ALL=C.UTF-8"},
+       .not_on_windows = LOCALE_IS_POSIX},
+  };
+}
+
+PAGEMIGRATE_E2E_CASES(Locale, locale_cases());
 
 }  // namespace
 }  // namespace pagemigrate::e2e

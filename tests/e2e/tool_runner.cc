@@ -26,6 +26,13 @@ std::string environment_value(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// Applies "NAME=value", or removes NAME when the change is a bare name.
+void set_variable(std::vector<std::string>& entries, const std::string& change) {
+  const std::string name = change.substr(0, change.find('='));
+  std::erase_if(entries, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+  if (name.size() < change.size()) entries.push_back(change);
+}
+
 class Pipe {
  public:
   Pipe() {
@@ -180,11 +187,10 @@ unsigned tool_jobs() {
   return jobs.empty() ? 0 : static_cast<unsigned>(std::stoul(jobs));
 }
 
-ToolEnvironment::ToolEnvironment() {
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with("LC_ALL=")) entries_.emplace_back(*entry);
-  }
-  entries_.emplace_back("LC_ALL=C");
+ToolEnvironment::ToolEnvironment(const std::vector<std::string>& changes) {
+  for (char** entry = environ; *entry != nullptr; ++entry) entries_.emplace_back(*entry);
+  set_variable(entries_, "LC_ALL=C");
+  for (const std::string& change : changes) set_variable(entries_, change);
   for (std::string& entry : entries_) pointers_.push_back(entry.data());
   pointers_.push_back(nullptr);
 }
@@ -227,7 +233,7 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
 
-  const ToolEnvironment environment;
+  const ToolEnvironment environment(options.environment);
   pid_t pid = -1;
   int spawned = 0;
   {

@@ -21,11 +21,13 @@ std::vector<std::string> tool_command();
 unsigned tool_jobs();
 
 // The environment every run gets: this process's, with LC_ALL=C, so that
-// bytes a test pins never hang on the caller's locale. A launcher may set
-// its own; cmake/wine-run sets the Japanese one that gives code page 932.
+// bytes a test pins never hang on the caller's locale, then the changes
+// given: "NAME=value" sets a variable, a bare "NAME" removes it. A launcher
+// may set its own; cmake/wine-run sets the Japanese one that gives code
+// page 932.
 class ToolEnvironment {
  public:
-  ToolEnvironment();
+  explicit ToolEnvironment(const std::vector<std::string>& changes = {});
   ToolEnvironment(const ToolEnvironment&) = delete;
   ToolEnvironment& operator=(const ToolEnvironment&) = delete;
 
@@ -43,6 +45,7 @@ struct RunOptions {
   bool stdout_to_full_device = false;  // every write to standard output fails
   std::optional<mode_t> umask{};       // empty: this process's own
   std::chrono::seconds timeout{20};
+  std::vector<std::string> environment{};  // changes to ToolEnvironment's
   // When not 0, sent to the tool once its standard output has shown a byte
   // and send_signal_now answers true (always, when it is empty). It is asked
   // at every output and every millisecond, with the time since that byte.

@@ -1,12 +1,18 @@
-// Writes every message text the tool holds, as its Shift_JIS bytes, one line
-// each, so that the manual can be checked against the tool itself.
+// Writes the message texts the tool holds, as their Shift_JIS bytes, so that
+// the manual can be checked against the tool itself: with "help", the help
+// text alone; else every other text, one line each.
 #include <cstdio>
+#include <string_view>
 
 #include "common/messages.h"
 
-int main() {
+int main(int argc, char** argv) {
+  using pagemigrate::MessageId;
+  const bool help = argc > 1 && std::string_view(argv[1]) == "help";
   for (int i = 0; i < pagemigrate::MESSAGE_COUNT; ++i) {
-    const std::string_view text = pagemigrate::message_text(static_cast<pagemigrate::MessageId>(i));
+    const auto id = static_cast<MessageId>(i);
+    if ((id == MessageId::HELP_TEXT) != help) continue;
+    const std::string_view text = pagemigrate::message_text(id);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return 1;
   }
   return std::fclose(stdout) == 0 ? 0 : 1;
