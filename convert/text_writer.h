@@ -36,7 +36,8 @@ class TextWriter {
   platform::Result create_new(const platform::InputFile& made_from);
   /// Writes nothing and only counts the bytes, in place of creating a file.
   void count_only() { counting_ = true; }
-  std::uint64_t bytes_counted() const { return counted_; }
+  /// What the file would hold, as far as the text has come.
+  std::uint64_t bytes_counted() const { return counted_ + used_; }
 
  private:
   friend int write_text(TextWriter& writer, std::string_view text);
