@@ -16,10 +16,11 @@ std::vector<std::string> check(std::vector<std::string> args) {
 
 // The last line of every check.
 Out summary(int folders, int copies, int converted, int without_block, int problems, int warnings) {
-  const std::string counts[] = {std::to_string(folders),       std::to_string(copies),
-                                std::to_string(converted),     std::to_string(without_block),
-                                std::to_string(problems),      std::to_string(warnings)};
-  return {std::nullopt, format_message(CHECK_SUMMARY, {counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]})};
+  const std::string counts[] = {std::to_string(folders),   std::to_string(copies),
+                                std::to_string(converted), std::to_string(without_block),
+                                std::to_string(problems),  std::to_string(warnings)};
+  return {std::nullopt,
+          format_message(CHECK_SUMMARY, {counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]})};
 }
 
 Out room_line(MessageId id, std::uint64_t needed, std::uint64_t free) {
@@ -73,15 +74,16 @@ std::vector<Case> check_cases() {
       {.name = "InsertFileMissingReportedOnce",
        .args = check({"{src}", "{dst}", "{root}/missing.txt"}),
        .tree = base_tree({file("src/p.html", PAGE), file("src/q.html", "<!--PELMAR start-->\n")}),
-       .out = {message(INSERT_FILE_OPEN_FAILED, "{root}/missing.txt"), message(INPUT_PAGE_CONTENT_WRONG, "{src}\\q.html"),
-               summary(0, 0, 0, 0, 2, 0)},
+       .out = {message(INSERT_FILE_OPEN_FAILED, "{root}/missing.txt"),
+               message(INPUT_PAGE_CONTENT_WRONG, "{src}\\q.html"), summary(0, 0, 0, 0, 2, 0)},
        .status = FAILURE},
       {.name = "WarningsDoNotFail",
        .args = check({"{src}", "{dst}", "{root}/open.txt"}),
        .tree = base_tree({file("open.txt", "<P>menu</P>"), file("src/cr.htm", "a\rb\r\n"),
                           file("src/two.html", std::string(PAGE) + std::string(PAGE))}),
-       .out = {message(INSERT_FILE_LAST_LINE_UNENDED, "{root}/open.txt"), message(LONE_CARRIAGE_RETURN, "{src}\\cr.htm"),
-               message(SECOND_BLOCK, "{src}\\two.html"), summary(0, 0, 1, 1, 0, 3)}},
+       .out = {message(INSERT_FILE_LAST_LINE_UNENDED, "{root}/open.txt"),
+               message(LONE_CARRIAGE_RETURN, "{src}\\cr.htm"), message(SECOND_BLOCK, "{src}\\two.html"),
+               summary(0, 0, 1, 1, 0, 3)}},
       // Each file in whole 4 KiB pages: 40 KiB and 4 KiB, against 32 KiB.
       {.name = "TooLittleRoom",
        .args = check({"{src}", "{dst}", "{ins}"}),
