@@ -3,11 +3,13 @@
 # side by side, and prints medians, ratios to cp -r and peak memory.
 #
 #   bench/run.sh [--runs N] [--per-page-runs N] [--build DIR] [--work DIR]
-#                [--jobs "N..."] [--baseline TOOL] [--no-perl] PRESET...
+#                [--jobs "N..."] [--check] [--baseline TOOL] [--no-perl]
+#                PRESET...
 #
 # PRESET is mixed, tiny, huge or small. --jobs adds the tool at each job
-# count given; --baseline adds another build of the tool, run without
-# options; --no-perl leaves the Perl peers out. Needs bash 5, GNU time
+# count given; --check adds the tool's --check of the same migration;
+# --baseline adds another build of the tool, run without options;
+# --no-perl leaves the Perl peers out. Needs bash 5, GNU time
 # (/usr/bin/time) and perl. Every run starts from an empty destination, made
 # outside the timed part; the tool's log goes to /dev/null.
 set -euo pipefail
@@ -17,6 +19,7 @@ per_page_runs=""
 job_counts=()
 baseline=""
 perl=yes
+check=no
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$here/../build"
 work="${TMPDIR:-/tmp}/pagemigrate-bench"
@@ -30,7 +33,8 @@ while (($#)); do
     --jobs) read -ra job_counts <<<"$2"; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
     --no-perl) perl=no; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --check) check=yes; shift ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) presets+=("$1"); shift ;;
   esac
 done
@@ -50,6 +54,7 @@ count=2
 command_for() {
   local source=$2 destination=$3 insert=$4
   case $1 in
+    pagemigrate_check) command=("$tool" --check "$source" "$destination" "$insert" "$count") ;;
     pagemigrate_j*) command=("$tool" -j "${1#pagemigrate_j}" "$source" "$destination" "$insert" "$count") ;;
     pagemigrate*) command=("$tool" "$source" "$destination" "$insert" "$count") ;;
     baseline) command=("$baseline" "$source" "$destination" "$insert" "$count") ;;
@@ -168,6 +173,7 @@ bench_preset() {
   local preset=$1 folder names round name
   folder=$(corpus "$preset")
   names=(pagemigrate)
+  [[ $check == no ]] || names+=(pagemigrate_check)
   for jobs in "${job_counts[@]}"; do names+=("pagemigrate_j$jobs"); done
   [[ -z $baseline ]] || names+=(baseline)
   names+=(cp userspace_copy)
@@ -180,9 +186,9 @@ bench_preset() {
     huge) tree_runs=1; per_page=0 ;;
   esac
   ((per_page > 0)) || mapfile -t names < <(without perl_per_page "${names[@]}")
-  # Every contestant but the plain copies must make the tool's bytes.
+  # Every contestant but the plain copies and the check must make the tool's bytes.
   local migrations
-  mapfile -t migrations < <(without pagemigrate "${names[@]}" | grep -vx -e cp -e userspace_copy)
+  mapfile -t migrations < <(without pagemigrate "${names[@]}" | grep -vx -e cp -e userspace_copy -e pagemigrate_check)
   check_same_output "$folder" "${migrations[@]}"
   results="$work/results-$preset"
   rm -rf "$results" && mkdir -p "$results"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/report.h"
+#include "common/status.h"
 
 namespace pagemigrate {
 
@@ -27,6 +28,24 @@ struct PageOutcome {
 /// removes it. The output page must not exist yet: a name already taken is
 /// refused with the output-open message, as a copy onto it is.
 PageOutcome convert_page(const PageJob& job, Report& report);
+
+/// What reading a page as convert_page does, writing nothing, found beyond
+/// the problems it reports.
+struct PageCheck {
+  int status = OK;
+  bool has_block = false;
+  // Not reported: a run reports it once, for the first page that needs it.
+  bool insert_file_unopened = false;
+  bool second_block = false;
+  bool lone_carriage_return = false;
+  std::uint64_t bytes = 0;  // the converted page's size
+};
+
+/// Reads the page and the insert file as convert_page does and converts into
+/// a count of bytes: a problem gets convert_page's message in report, and
+/// the page is read on past an insert file that cannot be opened, so that a
+/// block that never ends shows too. The done message is not reported.
+PageCheck check_page(const PageJob& job, Report& report);
 
 /// The same, with its message printed at once and an existing output page
 /// emptied first: for a caller that owns the console and the output.

@@ -157,6 +157,7 @@ bool TextReader::refill() {
   end_ = READ_AT;
   const std::ptrdiff_t got = file_.read(buffer + READ_AT, READ_SIZE);
   if (got <= 0) {
+    if (got == 0) look_for_lone_carriage_returns(buffer + READ_AT, 0);
     ended_ = true;
     // The chunk being read when a read fails is lost.
     if (got < 0) start_ = end_;
@@ -170,6 +171,7 @@ bool TextReader::refill() {
     size = static_cast<std::size_t>(static_cast<const char*>(mark) - read);
     ended_ = true;
   }
+  look_for_lone_carriage_returns(read, size);
   if (size > 0 && read[size - 1] == '\r') --size;
   if (is_written_form(read, size)) {
     end_ = READ_AT + size;
@@ -179,6 +181,25 @@ bool TextReader::refill() {
   start_ = CARRY_ROOM - held;
   end_ = CARRY_ROOM + to_written_form(read, size, buffer + CARRY_ROOM);
   return true;
+}
+
+// A read's text as the file has it, up to the end mark if there is one; no
+// text when the file has ended. A CR that ends one read is lone unless the
+// next read begins with an LF.
+void TextReader::look_for_lone_carriage_returns(const char* text, std::size_t size) {
+  if (lone_cr_found_ == nullptr || *lone_cr_found_) return;
+  bool lone = cr_ended_last_read_ && (size == 0 || text[0] != '\n');
+  cr_ended_last_read_ = false;
+  const char* const end = text + size;
+  for (const char* cr = find_byte(text, end, '\r'); !lone && cr != end; cr = find_byte(cr + 1, end, '\r')) {
+    if (cr + 1 == end) {
+      cr_ended_last_read_ = !ended_;
+      lone = ended_;
+    } else {
+      lone = cr[1] != '\n';
+    }
+  }
+  *lone_cr_found_ = lone;
 }
 
 // The size of the chunk that begins at the given place, or 0 when more of

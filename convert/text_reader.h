@@ -47,6 +47,9 @@ class TextReader {
   TextReader(const std::string& path, MessageId read_failure, Report* report = nullptr);
 
   platform::Result open();
+  /// From here on, *found is set once the file shows a CR that no LF
+  /// follows, which the line rules drop without a trace.
+  void notice_lone_carriage_returns(bool* found) { lone_cr_found_ = found; }
   /// The file being read, for a writer to take its permission bits.
   const platform::InputFile& file() const { return file_; }
 
@@ -66,6 +69,7 @@ class TextReader {
   std::size_t chunk_size_at(std::size_t at) const;
   ChunkRead hand_out(Chunk& chunk, std::size_t size);
   ChunkRead stop(Chunk& chunk);
+  void look_for_lone_carriage_returns(const char* text, std::size_t size);
 
   platform::InputFile file_;
   std::string path_;
@@ -79,6 +83,8 @@ class TextReader {
   std::size_t end_ = 0;
   bool ended_ = false;
   bool interrupted_ = false;
+  bool* lone_cr_found_ = nullptr;
+  bool cr_ended_last_read_ = false;
 };
 
 /// The next chunk: the bytes up to and including the next LF, at most

@@ -22,6 +22,12 @@ int TextWriter::report_failure(platform::Fault why) {
   return FAILED;
 }
 
+platform::Result TextWriter::put(const char* bytes, std::size_t size) {
+  if (!counting_) return file_.write(bytes, size);
+  counted_ += size;
+  return {};
+}
+
 // A write broken off by the signal that asks for the stop is no fault of the
 // disk.
 int TextWriter::write_failed(const platform::Result& written) {
@@ -34,7 +40,7 @@ int TextWriter::write_failed(const platform::Result& written) {
 int TextWriter::flush() {
   if (stopped_ != OK) return stopped_;
   if (platform::work_stop_requested()) return stopped_ = INTERRUPTED;
-  if (const platform::Result written = file_.write(pending_.data(), used_); !written) return write_failed(written);
+  if (const platform::Result written = put(pending_.data(), used_); !written) return write_failed(written);
   used_ = 0;
   return OK;
 }
@@ -54,7 +60,7 @@ int TextWriter::write_past_pending(std::string_view text) {
   if (const int status = flush(); status != OK) return status;
   const std::size_t whole = text.size() - text.size() % FLUSH_SIZE;
   if (whole > 0) {
-    if (const platform::Result written = file_.write(text.data(), whole); !written) return write_failed(written);
+    if (const platform::Result written = put(text.data(), whole); !written) return write_failed(written);
   }
   text.remove_prefix(whole);
   std::memcpy(pending_.data(), text.data(), text.size());
@@ -69,6 +75,7 @@ int close_text(TextWriter& writer) {
 }
 
 void discard_text(TextWriter& writer) {
+  if (writer.counting_) return;
   writer.file_.close();
   platform::remove_file(writer.path_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ class TextWriter {
   platform::Result create(const platform::InputFile& made_from);
   /// Created, never opened if something already has the name.
   platform::Result create_new(const platform::InputFile& made_from);
+  /// Writes nothing and only counts the bytes, in place of creating a file.
+  void count_only() { counting_ = true; }
+  /// What the file would hold, as far as the text has come.
+  std::uint64_t bytes_counted() const { return counted_ + used_; }
 
  private:
   friend int write_text(TextWriter& writer, std::string_view text);
@@ -40,6 +45,7 @@ class TextWriter {
   friend void discard_text(TextWriter& writer);
 
   int flush();
+  platform::Result put(const char* bytes, std::size_t size);
   int write_past_pending(std::string_view text);
   int report_failure(platform::Fault why);
   int write_failed(const platform::Result& written);
@@ -51,6 +57,8 @@ class TextWriter {
   std::size_t used_ = 0;
   // What stopped the writing: FAILED or INTERRUPTED; OK while it goes on.
   int stopped_ = OK;
+  bool counting_ = false;
+  std::uint64_t counted_ = 0;
 };
 
 /// OK; FAILED once a write has failed, the failure reported once; or

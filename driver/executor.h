@@ -37,4 +37,7 @@ std::unique_ptr<Executor> sequential_executor(const StepSettings& settings);
 /// and the destination end as the sequential run leaves them.
 std::unique_ptr<Executor> parallel_executor(const StepSettings& settings, unsigned jobs);
 
+/// One at a time for one job, else the pool.
+std::unique_ptr<Executor> executor_for(const StepSettings& settings, unsigned jobs);
+
 }  // namespace pagemigrate

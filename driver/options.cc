@@ -72,6 +72,10 @@ class OptionReader {
   void read_option(std::string_view option, CommandLine& line) {
     if (option == "-h" || option == "--help") return ask_for(Request::HELP, line);
     if (option == "-V" || option == "--version") return ask_for(Request::VERSION, line);
+    if (option == "--check") {
+      line.check = true;
+      return;
+    }
     if (option == "-j" || option == "--jobs") return read_separate_job_count(option, line);
     std::optional<unsigned> jobs;
     if (option.starts_with("--jobs=")) {
@@ -79,8 +83,6 @@ class OptionReader {
     } else if (option.starts_with("-j")) {
       jobs = job_count(option.substr(2));
     }
-    // "--check" is a word of the command line but not an option yet: it is
-    // refused as any unknown one is.
     if (!jobs) return note_refused(std::string(option));
     line.jobs = *jobs;
   }

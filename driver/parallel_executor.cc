@@ -224,8 +224,9 @@ int ParallelExecutor::hand_over() {
   } else {
     work_ready_.notify_all();
   }
-  // A failure the walk met is done as soon as it is decided, and is last.
-  const bool walk_failed = window_.back().state == SlotState::DONE;
+  // A failure the walk met is done as soon as it is decided, and is last;
+  // one that a check goes on past answers OK.
+  const bool walk_failed = window_.back().state == SlotState::DONE && window_.back().step.status != OK;
   decided_.clear();
   if (!walk_failed) return OK;
   progress_.notify_one();
@@ -441,6 +442,7 @@ void ParallelExecutor::stop_at_interruption(Lock& lock) {
 void ParallelExecutor::give_open_folders_their_bits() {
   for (auto folder = open_folders_.rbegin(); folder != open_folders_.rend(); ++folder) {
     Step done = folder_done_step(folder->source_path, folder->destination_path);
+    done.check = folder->check;
     perform(done, settings_);
   }
   open_folders_.clear();

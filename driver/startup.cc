@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "common/path.h"
 #include "common/status.h"
+#include "driver/check.h"
 #include "driver/folder_entries.h"
 #include "driver/job_count.h"
 #include "driver/options.h"
@@ -114,7 +115,9 @@ int check_and_walk(const CommandLine& line) {
   const auto destination_id = identified_folder(destination);
   if (!destination_id || check_insert_outside_destination(insert_file, *destination_id) != OK) return FAILED;
   const StepSettings settings{insert_file, *skip_record_count};
-  return walk_folder(source, destination, settings, line.jobs != 0 ? line.jobs : default_job_count());
+  const unsigned jobs = line.jobs != 0 ? line.jobs : default_job_count();
+  if (line.check) return check_migration(source, destination, settings, jobs);
+  return walk_folder(source, destination, settings, jobs);
 }
 
 int answer(const CommandLine& line) {

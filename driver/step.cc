@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "convert/convert_page.h"
+#include "driver/check.h"
 #include "driver/progress_line.h"
 #include "platform/platform.h"
 
@@ -82,6 +83,7 @@ Step walk_failure(Report report) {
 }
 
 void perform(Step& step, const StepSettings& settings) {
+  if (step.check != nullptr) return check_step(step, settings);
   switch (step.kind) {
     case StepKind::MAKE_FOLDER:
       return perform_folder(step);
@@ -127,6 +129,7 @@ bool failure_may_be_caused_by_others(const Step& step) {
 bool print_progress(const Step& step) { return step.progress_line.empty() || print_text(step.progress_line); }
 
 bool print_outcome(const Step& step) {
+  if (step.check != nullptr) return print_checked(step);
   bool printed = true;
   for (const std::string& line : step.report.lines) printed = print_text(line) && printed;
   return printed;

@@ -20,6 +20,18 @@ enum class StepKind {
   WALK_FAILURE,
 };
 
+struct CheckTally;
+
+/// What checking a step found beyond its report, whose lines are its
+/// problems and then its warnings.
+struct CheckFindings {
+  unsigned warnings = 0;
+  bool page_has_block = false;
+  // A run reports it once, at the first page that needs it.
+  bool insert_file_unopened = false;
+  std::uint64_t bytes = 0;  // what doing the step would write
+};
+
 /// One thing the walk decided, in walk order: the work, the progress line
 /// printed before it, and once it is done, how it went.
 struct Step {
@@ -32,6 +44,10 @@ struct Step {
   // The destination entry is this step's own, so taking the step back
   // removes it; a name another step took is left alone.
   bool made = false;
+  // Set where the step is checked instead of done: the tally its outcome is
+  // added to once printed.
+  CheckTally* check = nullptr;
+  CheckFindings found;
 };
 
 /// What every step of a run shares.

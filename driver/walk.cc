@@ -54,11 +54,13 @@ bool leads_into_destination(const Walk& walk, const ListingEntry& entry, const s
          platform::placement(source_path, *walk.destination) == platform::Placement::INSIDE;
 }
 
-int check_folder_may_be_entered(Walk& walk, const std::string& source_path, const std::optional<FolderId>& id) {
-  if (!id) return OK;
+// Nothing when the folder may be entered; else what its refusal answers,
+// which is OK where the executor goes on past it, but never into it.
+std::optional<int> refusal_to_enter(Walk& walk, const std::string& source_path, const std::optional<FolderId>& id) {
+  if (!id) return std::nullopt;
   if (walk.destination && *id == *walk.destination) return refuse_destination_in_source(walk);
   if (contains(walk.open_folders, *id)) return fail(walk, MessageId::FOLDER_CYCLE, source_path);
-  return OK;
+  return std::nullopt;
 }
 
 // The functions marked noinline build steps; kept out of the recursion,
@@ -76,7 +78,7 @@ int check_folder_may_be_entered(Walk& walk, const std::string& source_path, cons
 
 int enter_folder(Walk& walk, const std::string& source_path, const std::string& destination_path) {
   const std::optional<FolderId> id = platform::folder_id(source_path);
-  if (check_folder_may_be_entered(walk, source_path, id) != OK) return FAILED;
+  if (const std::optional<int> refused = refusal_to_enter(walk, source_path, id)) return *refused;
   if (make_folder(walk, source_path, destination_path) != OK) return FAILED;
   if (id) walk.open_folders.push_back(*id);
   const int status = walk_tree(walk, source_path, destination_path);
@@ -142,14 +144,21 @@ int walk_tree(Walk& walk, const std::string& source_dir, const std::string& dest
 
 }  // namespace
 
-int walk_folder(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                unsigned jobs) {
-  const std::unique_ptr<Executor> executor =
-      jobs > 1 ? parallel_executor(settings, jobs) : sequential_executor(settings);
-  Walk walk{*executor, destination_dir, platform::folder_id(destination_dir), {}};
+std::unique_ptr<Executor> executor_for(const StepSettings& settings, unsigned jobs) {
+  return jobs > 1 ? parallel_executor(settings, jobs) : sequential_executor(settings);
+}
+
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor) {
+  Walk walk{executor, destination_dir, platform::folder_id(destination_dir), {}};
   if (const auto source = platform::folder_id(source_dir)) walk.open_folders.push_back(*source);
   const int status = walk_tree(walk, source_dir, destination_dir);
-  return executor->finish(status);
+  return executor.finish(status);
+}
+
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
+                unsigned jobs) {
+  const std::unique_ptr<Executor> executor = executor_for(settings, jobs);
+  return walk_folder(source_dir, destination_dir, *executor);
 }
 
 }  // namespace pagemigrate

@@ -13,4 +13,9 @@ namespace pagemigrate {
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
                 unsigned jobs);
 
+class Executor;
+
+/// The same walk, its steps handed to executor, which it finishes.
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor);
+
 }  // namespace pagemigrate

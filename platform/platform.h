@@ -156,6 +156,19 @@ class OutputFile {
   NativeHandle handle_ = NO_HANDLE;
 };
 
+/// The room left for the user running the tool on the file system that
+/// holds a folder. A file takes space in whole fragments.
+struct Room {
+  std::uint64_t fragment_size = 1;
+  std::uint64_t free_bytes = 0;
+  /// Files and folders that may still be made; none where the system keeps
+  /// no such count.
+  std::optional<std::uint64_t> free_entries;
+};
+
+/// Nothing when the system cannot tell.
+std::optional<Room> room_in(const std::string& folder);
+
 /// How many processors this process may run on at once: its affinity and,
 /// where the system has them, its share of processor time; at least 1.
 unsigned usable_processors();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "common/status.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
@@ -204,6 +205,77 @@ TEST(ConvertPageBoundaries, MatchesWholeBufferModelAroundBlockAndChunkLimits) {
   }
   // Guards the fixture: every outcome must be among the pages.
   EXPECT_EQ(outcomes, (std::set<MessageId>{NOT_CONVERTED, CONVERTED, CONTENT_WRONG}));
+}
+
+// A CR that no LF follows, before the end-of-file mark ends the text.
+bool model_has_lone_cr(std::string_view page) {
+  page = page.substr(0, page.find('\x1a'));
+  for (std::size_t cr = page.find('\r'); cr != std::string_view::npos; cr = page.find('\r', cr + 1)) {
+    if (cr + 1 == page.size() || page[cr + 1] != '\n') return true;
+  }
+  return false;
+}
+
+// A line that begins another block after the first block's end.
+bool model_has_second_block(std::string_view page) {
+  bool first_done = false;
+  bool in_block = false;
+  for (const std::string& chunk : convert_test::model_chunks(page)) {
+    if (!first_done && !in_block && chunk.starts_with(convert_test::START_MARKER)) {
+      in_block = true;
+    } else if (in_block && chunk.starts_with(convert_test::END_MARKER)) {
+      in_block = false;
+      first_done = true;
+    } else if (first_done && chunk.starts_with(convert_test::START_MARKER)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The check reads as the conversion does and counts what it would write:
+// the same size, the same failure, no output, and what the rules do quietly.
+TEST(CheckPageBoundaries, CountsWhatTheConversionWritesAndWritesNothing) {
+  TempFolder tmp;
+  const std::string insert = convert_test::boundary_insert();
+  write_file(tmp / "insert.txt", insert);
+  const std::string page_path = tmp / "page.htm";
+  const std::string output = tmp / "never.htm";
+  const std::string insert_path = tmp / "insert.txt";
+  std::set<std::pair<bool, bool>> warnings;
+  for (const testing::Page& page : convert_test::boundary_pages()) {
+    SCOPED_TRACE(page.name);
+    write_file(page_path, page.bytes);
+    Report report;
+    const PageCheck check = check_page({page_path, output, insert_path, 2}, report);
+    const convert_test::ModelResult expected = convert_test::model_convert(page.bytes, insert, 2);
+    EXPECT_EQ(check.status, expected.result);
+    EXPECT_EQ(check.has_block, expected.message != NOT_CONVERTED);
+    EXPECT_EQ(check.bytes, expected.output.size());
+    if (expected.message == CONTENT_WRONG) {
+      EXPECT_EQ(report.lines, std::vector<std::string>{format_message(CONTENT_WRONG, page_path)});
+    } else {
+      EXPECT_TRUE(report.lines.empty());
+    }
+    EXPECT_EQ(check.lone_carriage_return, model_has_lone_cr(page.bytes));
+    EXPECT_EQ(check.second_block, expected.message == CONVERTED && model_has_second_block(page.bytes));
+    EXPECT_FALSE(fs::exists(output));
+    warnings.insert({check.lone_carriage_return, check.second_block});
+  }
+  // Guards the fixture: pages with and without each warning.
+  EXPECT_TRUE(warnings.contains({true, false}) || warnings.contains({true, true}));
+  EXPECT_TRUE(warnings.contains({false, true}) || warnings.contains({true, true}));
+  EXPECT_TRUE(warnings.contains({false, false}));
+}
+
+TEST(CheckPage, InsertFileThatCannotBeOpenedIsNotedAndTheBlockStillChecked) {
+  TempFolder tmp;
+  write_file(tmp / "page.htm", "<!--PELMAR start-->\nold\n");
+  Report report;
+  const PageCheck check = check_page({tmp / "page.htm", tmp / "out.htm", tmp / "missing.txt", 0}, report);
+  EXPECT_TRUE(check.insert_file_unopened);
+  EXPECT_EQ(report.lines, std::vector<std::string>{format_message(CONTENT_WRONG, tmp / "page.htm")});
+  EXPECT_FALSE(fs::exists(tmp / "out.htm"));
 }
 
 TEST(ConvertPageInsert, IsReadAnewForEveryPage) {

@@ -26,12 +26,16 @@ std::string line_by_line(std::string_view bytes) {
   return text.empty() ? "    (nothing)\n" : text;
 }
 
-void check_run(const Case& c, const TempRoot& root) {
-  const Tree before = snapshot(root.path());
-  std::vector<std::string> args;
+// Runs the tool on the case's arguments, after the leading ones given, and
+// checks what every run must show: it started, ended by itself, wrote
+// nothing on standard error.
+std::optional<RunResult> run_arguments(const Case& c, const TempRoot& root, std::vector<std::string> args = {}) {
   for (const std::string& arg : c.args) {
     const std::optional<std::string> spelt = host_spelling(root.expand(arg));
-    ASSERT_TRUE(spelt) << escaped(arg) << " has no Shift_JIS spelling";
+    if (!spelt) {
+      ADD_FAILURE() << escaped(arg) << " has no Shift_JIS spelling";
+      return std::nullopt;
+    }
     args.push_back(*spelt);
   }
   RunOptions options;
@@ -39,12 +43,23 @@ void check_run(const Case& c, const TempRoot& root) {
   options.stdout_to_full_device = c.stdout_to_full_device;
   if (c.umask) options.umask = static_cast<mode_t>(*c.umask);
   options.environment = c.environment;
-  const RunResult result = run_tool(args, options);
-  ASSERT_TRUE(result.started) << result.start_error;
+  RunResult result = run_tool(args, options);
+  if (!result.started) {
+    ADD_FAILURE() << result.start_error;
+    return std::nullopt;
+  }
   EXPECT_FALSE(result.timed_out) << "killed after the timeout";
   EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
-  EXPECT_EQ(result.exit_status, c.status);
   EXPECT_EQ(result.err, "") << "standard error:\n" << line_by_line(result.err);
+  return result;
+}
+
+void check_run(const Case& c, const TempRoot& root) {
+  const Tree before = snapshot(root.path());
+  const std::optional<RunResult> run = run_arguments(c, root);
+  if (!run) return;
+  const RunResult& result = *run;
+  EXPECT_EQ(result.exit_status, c.status);
 
   const std::string expected = c.stdout_to_full_device ? std::string() : expected_output(c.out, root);
   EXPECT_TRUE(result.out == expected) << "standard output differs\n  expected:\n"
@@ -55,6 +70,40 @@ void check_run(const Case& c, const TempRoot& root) {
   for (const Node& node : c.created) wanted[node.path] = node;
   const std::string difference = tree_difference(wanted, snapshot(root.path()));
   EXPECT_TRUE(difference.empty()) << "tree under {root} differs:\n" << difference;
+}
+
+// The check's last line, up to its first figure.
+std::string summary_start() {
+  const std::string_view text = message_text(MessageId::CHECK_SUMMARY);
+  return std::string(text.substr(0, text.find("%s")));
+}
+
+// The check of a failing case's input reports the case's failure, then
+// more problems it may meet after it, then its summary; or, refused at the
+// start, says what the case says and no more. Nothing is written.
+void check_the_check(const Case& c, const TempRoot& root) {
+  const Tree before = snapshot(root.path());
+  const std::optional<RunResult> run = run_arguments(c, root, {"--check"});
+  if (!run) return;
+  const RunResult& result = *run;
+  EXPECT_EQ(result.exit_status, FAILURE);
+  const std::string failure = expected_output({c.out.back()}, root);
+  EXPECT_NE(result.out.find(failure), std::string::npos) << "the failure is not reported:\n"
+                                                         << line_by_line(failure) << "  output:\n"
+                                                         << line_by_line(result.out);
+  const std::size_t last_line = result.out.rfind('\n', result.out.size() - 2) + 1;
+  const bool summed_up = result.out.compare(last_line, summary_start().size(), summary_start()) == 0;
+  EXPECT_TRUE(summed_up || result.out == expected_output(c.out, root))
+      << "neither a summary last nor the start-up refusal alone:\n"
+      << line_by_line(result.out);
+  const std::string difference = tree_difference(before, snapshot(root.path()));
+  EXPECT_TRUE(difference.empty()) << "the check changed the tree under {root}:\n" << difference;
+}
+
+// What only writing shows: a check cannot see it.
+bool only_writing_shows(MessageId failure) {
+  return failure == MessageId::FOLDER_CREATION_FAILED || failure == MessageId::OUTPUT_PAGE_OPEN_FAILED ||
+         failure == MessageId::OUTPUT_PAGE_WRITE_FAILED;
 }
 
 // The nodes as the host's disk spells their names.
@@ -164,6 +213,30 @@ std::string expected_output(const std::vector<Out>& lines, const TempRoot& root)
 void run_case(const Case& c) {
   const TempRoot root;
   run_case(c, root);
+}
+
+std::vector<Case> failures_a_check_shows(const std::vector<Case>& table) {
+  std::vector<Case> shown;
+  for (const Case& c : table) {
+    if (c.status != FAILURE || c.out.empty() || !c.out.back().id || only_writing_shows(*c.out.back().id)) continue;
+    // A full or read-only destination, and a lost log, only writing shows.
+    if (!c.destination_tmpfs.empty() || c.stdout_to_full_device) continue;
+    // A check's own case is one already.
+    if (!c.args.empty() && c.args.front() == "--check") continue;
+    shown.push_back(c);
+  }
+  return shown;
+}
+
+void run_check_of(const Case& c) {
+  if (const auto reason = reason_to_skip(c)) GTEST_SKIP() << *reason;
+  std::string why_not;
+  const std::optional<Case> host_case = case_on_host(c, why_not);
+  if (!host_case) GTEST_SKIP() << why_not;
+  const TempRoot root;
+  make_tree(root.path(), host_case->tree, [&](std::string_view text) { return root.host_expand(text); });
+  if (::testing::Test::HasFatalFailure()) return;
+  check_the_check(*host_case, root);
 }
 
 void run_case(const Case& c, const TempRoot& root) {

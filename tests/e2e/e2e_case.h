@@ -80,4 +80,13 @@ std::string expected_output(const std::vector<Out>& lines, const TempRoot& root)
 void run_case(const Case& c);
 void run_case(const Case& c, const TempRoot& root);
 
+// The failing cases of a table whose failure reading can show: every one
+// but a failure to create or write, a full or read-only destination, a lost
+// log.
+std::vector<Case> failures_a_check_shows(const std::vector<Case>& table);
+
+// Runs the case's input with --check in front of its arguments: it must
+// report the case's failure, end with -1 and leave the tree as it was.
+void run_check_of(const Case& c);
+
 }  // namespace pagemigrate::e2e

@@ -35,8 +35,16 @@ inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { retur
 }  // namespace pagemigrate::e2e
 
 // Registers a table of cases, each a test of its own named after it:
-// e2e.Cases/<suite>.Runs/<case name>. Written once, below the table.
-#define PAGEMIGRATE_E2E_CASES(suite, table)                                   \
-  class suite : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {}; \
-  TEST_P(suite, Runs) { ::pagemigrate::e2e::run_case(GetParam()); }           \
-  INSTANTIATE_TEST_SUITE_P(Cases, suite, ::testing::ValuesIn(table), ::pagemigrate::e2e::case_name)
+// e2e.Cases/<suite>.Runs/<case name>; and, for each failing case that
+// reading can show, its check: e2e.Checks/<suite>Check.Reports/<case name>.
+// Written once, below the table.
+#define PAGEMIGRATE_E2E_CASES(suite, table)                                                         \
+  class suite : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {};                       \
+  TEST_P(suite, Runs) { ::pagemigrate::e2e::run_case(GetParam()); }                                 \
+  INSTANTIATE_TEST_SUITE_P(Cases, suite, ::testing::ValuesIn(table), ::pagemigrate::e2e::case_name); \
+  class suite##Check : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {};                \
+  GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite##Check);                                      \
+  TEST_P(suite##Check, Reports) { ::pagemigrate::e2e::run_check_of(GetParam()); }                   \
+  INSTANTIATE_TEST_SUITE_P(Checks, suite##Check,                                                    \
+                           ::testing::ValuesIn(::pagemigrate::e2e::failures_a_check_shows(table)),  \
+                           ::pagemigrate::e2e::case_name)

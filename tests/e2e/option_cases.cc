@@ -49,6 +49,7 @@ std::vector<Case> help_and_version_cases() {
       // Help wins over an option that would be refused, before or after it.
       answered("HelpAfterUnknownOption", {"--bogus", "--help", "{src}", "{dst}", "{ins}"}, HELP),
       answered("HelpAfterJobsZero", {"-j", "0", "-h"}, HELP),
+      answered("HelpAfterCheck", {"--check", "--help", "{src}", "{dst}", "{ins}"}, HELP),
       answered("VersionShort", {"-V"}, VERSION),
       answered("VersionLong", {"--version", "{src}", "{dst}", "{ins}"}, VERSION),
       // Of the two, the first given.
@@ -88,8 +89,6 @@ std::vector<Case> option_cases() {
       refused("JobsNegative", {"--jobs=-2", "{src}", "{dst}", "{ins}"}, "--jobs=-2"),
       refused("JobsNotADecimal", {"-j", "4x", "{src}", "{dst}", "{ins}"}, "-j 4x"),
       refused("JobsEmpty", {"--jobs=", "{src}", "{dst}", "{ins}"}, "--jobs="),
-      // A word of the command line, but no option of this build yet.
-      refused("CheckNotAnOptionYet", {"--check", "{src}", "{dst}", "{ins}"}, "--check"),
       // The job count is the next argument, whatever it is.
       refused("JobsTakesTheSource", {"--jobs", "{src}", "{dst}", "{ins}"}, "--jobs {src}"),
       // The count would read these as 0, and a later option word as nothing.

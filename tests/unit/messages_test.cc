@@ -29,13 +29,18 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
      "オプション:\n"
      "  -j N, --jobs=N        同時に行う処理の数（1 から 1024）\n"
      "                        省略時はプロセッサの数（最大 8）\n"
+     "  --check               何も書き込まずに、移行で起きる問題をすべて報告します\n"
+     "                        書き込んで初めて分かる問題（作成を拒む移行先、\n"
+     "                        見積もりを超える容量の不足、クォータ、移行先で一つに\n"
+     "                        なる名前、長すぎる移行先のパス）は分かりません\n"
      "  -h, --help            この説明を表示して終了します\n"
      "  -V, --version         バージョンを表示して終了します\n"
      "  --                    オプションの終わり（- で始まるフォルダ名の前に）\n"
      "\n"
      "終了ステータス:\n"
-     "  0                     すべて移行しました\n"
+     "  0                     すべて移行しました（--check: 問題はありません）\n"
      "  -1                    引数の誤りか、失敗で止まりました（シェルでは 255）\n"
+     "                        （--check: 問題があります）\n"
      "  130, 143, 129         シグナルで中断されました\n"
      "\n"
      "例: site を空の /tmp/site-new に移行し、<BODY 行の後に <BR> を 2 行入れます\n"
@@ -66,6 +71,12 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::INSERT_FILE_READ_FAILED, "挿入ファイル（%s）の読み込みに失敗しました。\n"},
     {MessageId::PAGE_NOT_CONVERTED, "%sは変換しませんでした。\n"},
     {MessageId::PAGE_CONVERTED, "%sを変換しました。\n"},
+    {MessageId::ROOM_TOO_SMALL, "移行先の空き容量が足りません（必要 %s バイト、空き %s バイト）。\n"},
+    {MessageId::ENTRIES_TOO_FEW, "移行先に作成できるファイル数が足りません（必要 %s、空き %s）。\n"},
+    {MessageId::INSERT_FILE_LAST_LINE_UNENDED, "挿入ファイル（%s）の最後の行に改行がありません。\n"},
+    {MessageId::LONE_CARRIAGE_RETURN, "入力ファイル（%s）に単独の復帰文字（CR）があります。改行として扱われず削除されます。\n"},
+    {MessageId::SECOND_BLOCK, "入力ファイル（%s）に二つ目のブロックがあります。置き換えられるのは最初のブロックだけです。\n"},
+    {MessageId::CHECK_SUMMARY, "確認しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、問題 %s 件、警告 %s 件。\n"},
     {MessageId::RUN_INTERRUPTED, "処理が中断されました。\n"},
 };
 
@@ -95,17 +106,40 @@ TEST(Messages, StoredBytesAreTheShiftJisOfTheReadableText) {
   }
 }
 
-TEST(Messages, EachEndsWithOneLineFeedAndHoldsAtMostOnePathSlot) {
+std::size_t slots_in(std::string_view text) {
+  std::size_t slots = 0;
+  for (auto slot = text.find("%s"); slot != std::string_view::npos; slot = text.find("%s", slot + 2)) ++slots;
+  return slots;
+}
+
+// Every message names at most one path; only the check's figures fill more.
+std::size_t slots_expected(MessageId id) {
+  switch (id) {
+    case MessageId::ROOM_TOO_SMALL:
+    case MessageId::ENTRIES_TOO_FEW:
+      return 2;
+    case MessageId::CHECK_SUMMARY:
+      return 6;
+    default:
+      return 1;
+  }
+}
+
+TEST(Messages, EachEndsWithOneLineFeedAndHoldsItsSlots) {
   for (const auto& [id, readable] : READABLE) {
     if (id == MessageId::HELP_TEXT) continue;
     const std::string_view text = message_text(id);
     EXPECT_TRUE(text.ends_with("\n")) << readable;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << readable;
-    const auto slot = text.find("%s");
-    if (slot != std::string_view::npos) {
-      EXPECT_EQ(text.find("%s", slot + 1), std::string_view::npos) << readable;
-    }
+    EXPECT_LE(slots_in(text), slots_expected(id)) << readable;
   }
+}
+
+TEST(FormatMessage, SlotsTakeTheArgumentsInTurn) {
+  EXPECT_EQ(format_message(MessageId::ROOM_TOO_SMALL, {"8192", "4096"}),
+            to_shift_jis("移行先の空き容量が足りません（必要 8192 バイト、空き 4096 バイト）。\n"));
+  EXPECT_EQ(format_message(MessageId::CHECK_SUMMARY, {"1", "2", "3", "4", "5", "6"}),
+            to_shift_jis("確認しました: フォルダ 1、コピー 2、変換 3、ブロックなし 4、問題 5 件、警告 6 件。\n"));
 }
 
 // The help goes out as it is: a slot would swallow nothing, and a line past
@@ -132,8 +166,8 @@ class Utf8Texts : public ::testing::Test {
 
 TEST_F(Utf8Texts, EachIsTheReadableText) {
   for (const auto& [id, readable] : READABLE) {
-    // A slot given "%s" shows the text itself.
-    EXPECT_EQ(format_message(id, "%s"), readable);
+    // Slots given "%s" show the text itself.
+    EXPECT_EQ(format_message(id, {"%s", "%s", "%s", "%s", "%s", "%s"}), readable);
   }
 }
 
