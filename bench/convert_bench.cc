@@ -101,7 +101,8 @@ void userspace_copy(benchmark::State& state, const fs::path& page, const fs::pat
 
 fs::path make_work_folder() {
   std::string name = (fs::temp_directory_path() / "pagemigrate-convert-bench-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+  if (::mkdtemp(name.data()) == nullptr)
+    throw fs::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
   return name;
 }
 

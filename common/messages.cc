@@ -12,7 +12,9 @@ struct MessageEntry {
 
 // Each text is stored as the exact Shift_JIS bytes a Shift_JIS console
 // receives, and converted from them for a UTF-8 one; the comment above it is
-// the same text for readers.
+// the same text for readers. The formatter leaves the table alone, so that
+// each message stays one literal on one line.
+// clang-format off
 constexpr std::array<MessageEntry, MESSAGE_COUNT> MESSAGES{{
     // オプション（%s）が正しくありません。
     {MessageId::OPTION_WRONG, "\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93\x81\x69%s\x81\x6a\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"},
@@ -140,6 +142,7 @@ constexpr std::array<MessageEntry, MESSAGE_COUNT> MESSAGES{{
     // 処理が中断されました。
     {MessageId::RUN_INTERRUPTED, "\x8f\x88\x97\x9d\x82\xaa\x92\x86\x92\x66\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd\x81\x42\n"},
 }};
+// clang-format on
 
 constexpr bool table_is_in_enum_order() {
   for (int i = 0; i < MESSAGE_COUNT; ++i) {
@@ -151,8 +154,6 @@ static_assert(table_is_in_enum_order(), "MESSAGES must list every MessageId in o
 
 }  // namespace
 
-std::string_view message_text(MessageId id) {
-  return MESSAGES[static_cast<std::size_t>(id)].sjis;
-}
+std::string_view message_text(MessageId id) { return MESSAGES[static_cast<std::size_t>(id)].sjis; }
 
 }  // namespace pagemigrate

@@ -9,9 +9,7 @@ std::string child_path(std::string_view parent, std::string_view name) {
   return path;
 }
 
-std::string listing_pattern(std::string_view folder) {
-  return child_path(folder, "*");
-}
+std::string listing_pattern(std::string_view folder) { return child_path(folder, "*"); }
 
 bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
 

@@ -23,7 +23,6 @@ struct Report {
 
 /// Reports a message into report, or, for a caller without one, prints it
 /// at once.
-void report_message(Report* report, MessageId id, std::string_view path,
-                    platform::Fault why = platform::Fault::NONE);
+void report_message(Report* report, MessageId id, std::string_view path, platform::Fault why = platform::Fault::NONE);
 
 }  // namespace pagemigrate

@@ -111,8 +111,7 @@ int check_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk, st
 }
 
 // Copies every chunk left in the file; body lines get their line-break tags.
-int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk,
-                         std::int32_t skip_record_count) {
+int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) {
   if (skip_record_count <= 0) return copy_remaining_text(text, output, chunk);
   for (;;) {
     const ChunkRead read = read_text_until_line(text, BODY_TAG_PREFIX, chunk);
@@ -150,8 +149,7 @@ int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk&
 
 // The page's message comes only after the output is safely closed, so a page
 // that could not be written is never also announced as done.
-int finish_page(TextWriter& output, MessageId done, const std::string& input_page, Report* report,
-                PageCheck* check) {
+int finish_page(TextWriter& output, MessageId done, const std::string& input_page, Report* report, PageCheck* check) {
   if (const int status = close_text(output); status != OK) return status;
   if (check == nullptr) report_message(report, done, input_page);
   return OK;
@@ -208,9 +206,7 @@ PageOutcome convert(const PageJob& job, Report* report, ExistingOutput existing,
 
 }  // namespace
 
-PageOutcome convert_page(const PageJob& job, Report& report) {
-  return convert(job, &report, ExistingOutput::REFUSED);
-}
+PageOutcome convert_page(const PageJob& job, Report& report) { return convert(job, &report, ExistingOutput::REFUSED); }
 
 PageCheck check_page(const PageJob& job, Report& report) {
   PageCheck check;
@@ -218,8 +214,8 @@ PageCheck check_page(const PageJob& job, Report& report) {
   return check;
 }
 
-int convert_page(const std::string& input_page, const std::string& output_page,
-                 const std::string& insert_file, std::int32_t skip_record_count) {
+int convert_page(const std::string& input_page, const std::string& output_page, const std::string& insert_file,
+                 std::int32_t skip_record_count) {
   return convert({input_page, output_page, insert_file, skip_record_count}, nullptr, ExistingOutput::EMPTIED).status;
 }
 

@@ -49,7 +49,7 @@ PageCheck check_page(const PageJob& job, Report& report);
 
 /// The same, with its message printed at once and an existing output page
 /// emptied first: for a caller that owns the console and the output.
-int convert_page(const std::string& input_page, const std::string& output_page,
-                 const std::string& insert_file, std::int32_t skip_record_count);
+int convert_page(const std::string& input_page, const std::string& output_page, const std::string& insert_file,
+                 std::int32_t skip_record_count);
 
 }  // namespace pagemigrate

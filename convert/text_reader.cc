@@ -28,7 +28,6 @@
 
 #include <cstring>
 
-
 namespace pagemigrate {
 namespace {
 
@@ -105,8 +104,8 @@ bool is_plain_stretch(const char* text, const char (&prefix)[WALK_LOOKAHEAD]) {
   for (std::size_t i = 0; i < WALK_STRETCH; ++i) {
     const auto lf = static_cast<unsigned char>(bytes[i] == '\n');
     any_lf |= lf;
-    suspect |= static_cast<unsigned char>(lf & (bytes[i + 1] == first) & (bytes[i + 2] == second) &
-                                          (bytes[i + 3] == third));
+    suspect |=
+        static_cast<unsigned char>(lf & (bytes[i + 1] == first) & (bytes[i + 2] == second) & (bytes[i + 3] == third));
   }
   return any_lf != 0 && suspect == 0;
 }
@@ -115,8 +114,8 @@ bool is_plain_stretch(const char* text, const char (&prefix)[WALK_LOOKAHEAD]) {
 // stretches of short lines none of which begins with the prefix, and answers
 // the chunk start after the last of them (at when there is none). Below
 // careful_until the chunks must be walked one by one.
-std::size_t pass_plain_lines(const char* text, std::size_t at, std::size_t end,
-                             const char (&prefix)[WALK_LOOKAHEAD], std::size_t& careful_until) {
+std::size_t pass_plain_lines(const char* text, std::size_t at, std::size_t end, const char (&prefix)[WALK_LOOKAHEAD],
+                             std::size_t& careful_until) {
   std::size_t from = at;
   while (from + WALK_STRETCH + WALK_LOOKAHEAD <= end && is_plain_stretch(text + from, prefix)) {
     from += WALK_STRETCH;
@@ -129,8 +128,7 @@ std::size_t pass_plain_lines(const char* text, std::size_t at, std::size_t end,
 }
 
 bool begins_with(const char* text, std::size_t size, std::string_view literal) {
-  return size >= literal.size() && text[0] == literal[0] &&
-         std::memcmp(text, literal.data(), literal.size()) == 0;
+  return size >= literal.size() && text[0] == literal[0] && std::memcmp(text, literal.data(), literal.size()) == 0;
 }
 
 }  // namespace

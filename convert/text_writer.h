@@ -65,8 +65,7 @@ class TextWriter {
 /// INTERRUPTED once a stop was asked for, which ends the writing too. Short
 /// text, the usual case, only joins the pending block.
 inline int write_text(TextWriter& writer, std::string_view text) {
-  const bool fits =
-      text.size() <= TextWriter::FLUSH_SIZE && writer.used_ <= TextWriter::FLUSH_SIZE - text.size();
+  const bool fits = text.size() <= TextWriter::FLUSH_SIZE && writer.used_ <= TextWriter::FLUSH_SIZE - text.size();
   if (writer.stopped_ != OK || !fits) return writer.write_past_pending(text);
   std::memcpy(writer.pending_.data() + writer.used_, text.data(), text.size());
   writer.used_ += text.size();

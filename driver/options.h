@@ -12,7 +12,7 @@ enum class Request { MIGRATE, HELP, VERSION };
 
 struct CommandLine {
   Request request = Request::MIGRATE;
-  unsigned jobs = 0;  // 0 when not given
+  unsigned jobs = 0;   // 0 when not given
   bool check = false;  // read and report, write nothing
   // What follows the options: SOURCE DESTINATION INSERT [COUNT], unchecked.
   std::vector<std::string> arguments;

@@ -109,8 +109,8 @@ class ParallelExecutor final : public Executor {
   // and the front is removed, so a worker holds its slot unlocked.
   std::deque<Slot> window_;
   std::uint64_t first_step_ = 0;
-  std::uint64_t next_to_start_ = 0;  // no waiting step comes before it
-  unsigned in_hand_ = 0;             // steps being done, the walk's folders included
+  std::uint64_t next_to_start_ = 0;        // no waiting step comes before it
+  unsigned in_hand_ = 0;                   // steps being done, the walk's folders included
   std::vector<std::size_t> busy_folders_;  // where the workers write now
   // While paused, only the committer does work: the steps up to alone_until_
   // are done by it, one at a time, in order.

@@ -45,8 +45,7 @@ int check_destination_is_empty(const std::string& destination) {
 
 // An unset variable in a script gives an empty argument; "" as a folder would
 // be the root of the file system.
-int check_arguments_given(const std::string& source, const std::string& destination,
-                          const std::string& insert_file) {
+int check_arguments_given(const std::string& source, const std::string& destination, const std::string& insert_file) {
   const std::pair<const std::string&, MessageId> arguments[] = {{source, MessageId::SOURCE_NOT_GIVEN},
                                                                 {destination, MessageId::DESTINATION_NOT_GIVEN},
                                                                 {insert_file, MessageId::INSERT_FILE_NOT_GIVEN}};

@@ -40,9 +40,7 @@ std::string_view requested_locale_name() {
 
 }  // namespace
 
-bool write_standard_output(std::string_view bytes) {
-  return write_all(STDOUT_FILENO, bytes.data(), bytes.size());
-}
+bool write_standard_output(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 bool console_wants_utf8() {
   bool utf8 = false;

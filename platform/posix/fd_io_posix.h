@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cerrno>
-#include <cstddef>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstddef>
 
 #include "platform/platform.h"
 

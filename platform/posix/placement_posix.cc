@@ -55,8 +55,7 @@ std::optional<std::string> link_target(const std::string& link) {
 // the path counts as missing, for the same reason.
 class Resolver {
  public:
-  Resolver(std::string start, std::deque<std::string> names)
-      : folder_(std::move(start)), pending_(std::move(names)) {}
+  Resolver(std::string start, std::deque<std::string> names) : folder_(std::move(start)), pending_(std::move(names)) {}
 
   // False when a step cannot be read or the links go on too long.
   bool run() {

@@ -75,8 +75,7 @@ Placement placement(const std::string& path, const FolderId& folder) {
     holders = target.valid() ? holders_of_existing(target.get()) : holders_of_missing(path);
   }
   if (!holders) return Placement::UNKNOWN;
-  return std::find(holders->begin(), holders->end(), folder) != holders->end() ? Placement::INSIDE
-                                                                               : Placement::OUTSIDE;
+  return std::find(holders->begin(), holders->end(), folder) != holders->end() ? Placement::INSIDE : Placement::OUTSIDE;
 }
 
 }  // namespace pagemigrate::platform

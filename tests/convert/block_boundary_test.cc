@@ -14,18 +14,18 @@
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
 #include "convert/text_writer.h"
-#include "tests/support/boundary_pages.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
+#include "tests/support/boundary_pages.h"
 #include "tests/support/files.h"
 
 namespace pagemigrate {
 namespace {
 
 using convert_test::CHUNK_LIMIT;
-using testing::Page;
 using convert_test::pattern;
 using convert_test::short_lines;
+using testing::Page;
 
 // Taken from the reader and writer, so that the boundaries follow their sizes.
 constexpr std::size_t READ_BLOCK = TextReader::READ_SIZE;
@@ -51,8 +51,8 @@ std::vector<std::size_t> boundary_offsets() {
 // long lines cross the read blocks, so that a chunk cut by a block's end is
 // carried over while a piece lands on it.
 std::vector<Page> base_pages() {
-  const std::string block = std::string(convert_test::START_MARKER) + "\nold\n" +
-                            std::string(convert_test::END_MARKER) + "\n";
+  const std::string block =
+      std::string(convert_test::START_MARKER) + "\nold\n" + std::string(convert_test::END_MARKER) + "\n";
   std::string long_lines =
       block + pattern(READ_BLOCK - 5000) + "\n" + pattern(READ_BLOCK + 3 * CHUNK_LIMIT, 1) + "\n<BODY>\n";
   long_lines += pattern(PAGE_SIZE - long_lines.size(), 2);
@@ -68,9 +68,13 @@ std::vector<Page> boundary_pages() {
   const std::string start(convert_test::START_MARKER);
   const std::string end(convert_test::END_MARKER);
   const std::vector<testing::Piece> pieces = {
-      {"cr", "\r"},          {"crlf", "\r\n"},           {"lf", "\n"},
-      {"eof", "\x1a"},       {"start_line", "\n" + start + "\n"},
-      {"end_line", "\n" + end + "\n"},                   {"body_line", "\n<BODY>\n"},
+      {"cr", "\r"},
+      {"crlf", "\r\n"},
+      {"lf", "\n"},
+      {"eof", "\x1a"},
+      {"start_line", "\n" + start + "\n"},
+      {"end_line", "\n" + end + "\n"},
+      {"body_line", "\n<BODY>\n"},
       {"body_bare", "<BODY"},
   };
   return testing::with_pieces_inserted(base_pages(), boundary_offsets(), pieces);

@@ -36,7 +36,7 @@ struct Outcome {
 };
 
 Outcome run_convert(const std::string& input, const std::string& output, const std::string& insert,
-                std::int32_t count) {
+                    std::int32_t count) {
   convert_test::StdoutCapture capture;
   const int result = convert_page(input, output, insert, count);
   return {result, capture.finish()};
@@ -80,69 +80,65 @@ const std::vector<PageCase> PAGE_CASES = {
     {"lone_cr_disappears", "a\rb\r\n\rc\n", "I\n", 0, "ab\r\nc\r\n", NOT_CONVERTED, OK},
     {"cr_only_endings_join_lines", "a\rb\r", "I\n", 0, "ab", NOT_CONVERTED, OK},
     {"last_line_stays_without_lf", "a\nb", "I\n", 0, "a\r\nb", NOT_CONVERTED, OK},
+    // The literal is cut after \x1a so that the escape ends there.
+    // clang-format off
     {"eof_mark_hides_the_rest", "a\nb\x1a" "c\n" + S + "\n" + E + "\n", "I\n", 0, "a\r\nb", NOT_CONVERTED, OK},
     {"eof_mark_first", "\x1a" "a\n", "I\n", 0, "", NOT_CONVERTED, OK},
+    // clang-format on
     {"zero_bytes_kept", "a\0b\n\0\n\0"s, "I\n", 0, "a\0b\r\n\0\r\n\0"s, NOT_CONVERTED, OK},
     {"body_lines_untagged_without_block", "<BODY>\na\n", "I\n", 3, "<BODY>\r\na\r\n", NOT_CONVERTED, OK},
 
     // The first block gives way to the insert file.
     {"page_is_exactly_the_block", S + "\n" + E + "\n", "I\n", 0, "I\r\n", CONVERTED, OK},
-    {"lines_around_block_copied", "a\n" + S + "\nold\n" + E + "\nb\n", "I1\nI2\n", 0,
-     "a\r\nI1\r\nI2\r\nb\r\n", CONVERTED, OK},
+    {"lines_around_block_copied", "a\n" + S + "\nold\n" + E + "\nb\n", "I1\nI2\n", 0, "a\r\nI1\r\nI2\r\nb\r\n",
+     CONVERTED, OK},
     {"end_marker_last_without_lf", "a\n" + S + "\nold\n" + E, "I\n", 0, "a\r\nI\r\n", CONVERTED, OK},
     {"empty_insert", "a\n" + S + "\nold\n" + E + "\nb\n", "", 0, "a\r\nb\r\n", CONVERTED, OK},
-    {"insert_with_crlf", "a\n" + S + "\n" + E + "\nb\n", "I1\r\nI2\r\n", 0, "a\r\nI1\r\nI2\r\nb\r\n",
-     CONVERTED, OK},
+    {"insert_with_crlf", "a\n" + S + "\n" + E + "\nb\n", "I1\r\nI2\r\n", 0, "a\r\nI1\r\nI2\r\nb\r\n", CONVERTED, OK},
+    // The literal is cut after \x1a so that the escape ends there.
+    // clang-format off
     {"insert_lone_cr_and_eof_mark", "a\n" + S + "\n" + E + "\nb\n", "I\r1\n\x1a" "junk\n", 0,
      "a\r\nI1\r\nb\r\n", CONVERTED, OK},
-    {"insert_without_lf_joins_next_line", "a\n" + S + "\n" + E + "\nb\n", "I", 0, "a\r\nIb\r\n", CONVERTED,
-     OK},
-    {"zero_bytes_in_page_and_insert", "a\0\n"s + S + "\n" + E + "\n\0b\n"s, "i\0j\n"s, 0,
-     "a\0\r\ni\0j\r\n\0b\r\n"s, CONVERTED, OK},
+    // clang-format on
+    {"insert_without_lf_joins_next_line", "a\n" + S + "\n" + E + "\nb\n", "I", 0, "a\r\nIb\r\n", CONVERTED, OK},
+    {"zero_bytes_in_page_and_insert", "a\0\n"s + S + "\n" + E + "\n\0b\n"s, "i\0j\n"s, 0, "a\0\r\ni\0j\r\n\0b\r\n"s,
+     CONVERTED, OK},
 
     // Markers count only at the very start of a line, spelled exactly.
-    {"start_after_space_ignored", " " + S + "\n" + E + "\n", "I\n", 0, " " + S + "\r\n" + E + "\r\n",
+    {"start_after_space_ignored", " " + S + "\n" + E + "\n", "I\n", 0, " " + S + "\r\n" + E + "\r\n", NOT_CONVERTED,
+     OK},
+    {"start_after_tab_ignored", "\t" + S + "\n" + E + "\n", "I\n", 0, "\t" + S + "\r\n" + E + "\r\n", NOT_CONVERTED,
+     OK},
+    {"start_lower_case_ignored", "<!--pelmar start-->\n" + E + "\n", "I\n", 0, "<!--pelmar start-->\r\n" + E + "\r\n",
      NOT_CONVERTED, OK},
-    {"start_after_tab_ignored", "\t" + S + "\n" + E + "\n", "I\n", 0, "\t" + S + "\r\n" + E + "\r\n",
+    {"start_cut_short_ignored", "<!--PELMAR start--\n" + E + "\n", "I\n", 0, "<!--PELMAR start--\r\n" + E + "\r\n",
      NOT_CONVERTED, OK},
-    {"start_lower_case_ignored", "<!--pelmar start-->\n" + E + "\n", "I\n", 0,
-     "<!--pelmar start-->\r\n" + E + "\r\n", NOT_CONVERTED, OK},
-    {"start_cut_short_ignored", "<!--PELMAR start--\n" + E + "\n", "I\n", 0,
-     "<!--PELMAR start--\r\n" + E + "\r\n", NOT_CONVERTED, OK},
-    {"cr_inside_start_dropped_before_matching", "<!--PELMAR st\rart-->\n" + E + "\n", "I\n", 0, "I\r\n",
-     CONVERTED, OK},
-    {"start_with_trailing_text", "a\n" + S + " tail\nold\n" + E + "\nb\n", "I\n", 0, "a\r\nI\r\nb\r\n",
-     CONVERTED, OK},
-    {"end_on_start_line_does_not_end_block", S + E + "\nold\n" + E + "\nb\n", "I\n", 0, "I\r\nb\r\n",
-     CONVERTED, OK},
+    {"cr_inside_start_dropped_before_matching", "<!--PELMAR st\rart-->\n" + E + "\n", "I\n", 0, "I\r\n", CONVERTED, OK},
+    {"start_with_trailing_text", "a\n" + S + " tail\nold\n" + E + "\nb\n", "I\n", 0, "a\r\nI\r\nb\r\n", CONVERTED, OK},
+    {"end_on_start_line_does_not_end_block", S + E + "\nold\n" + E + "\nb\n", "I\n", 0, "I\r\nb\r\n", CONVERTED, OK},
     {"end_only_on_start_line", "a\n" + S + E + "\nb\n", "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG, FAILED},
     {"end_with_trailing_text", S + "\n" + E + " tail\nb\n", "I\n", 0, "I\r\nb\r\n", CONVERTED, OK},
-    {"indented_end_does_not_end_block", S + "\n " + E + "\nold\n" + E + "\nb\n", "I\n", 0, "I\r\nb\r\n",
-     CONVERTED, OK},
-    {"lower_case_end_does_not_end_block", S + "\n<!--pelmar end-->\n", "I\n", 0, "I\r\n", CONTENT_WRONG,
-     FAILED},
-    {"end_before_block_copied", E + "\na\n" + S + "\n" + E + "\nb\n", "I\n", 0,
-     E + "\r\na\r\nI\r\nb\r\n", CONVERTED, OK},
-    {"second_block_copied_and_tagged", "a\n" + S + "\n1\n" + E + "\nb\n" + S + "\n<BODY>\n" + E + "\n",
-     "I\n", 1, "a\r\nI\r\nb\r\n" + S + "\r\n<BODY>\r\n" + BR + E + "\r\n", CONVERTED, OK},
+    {"indented_end_does_not_end_block", S + "\n " + E + "\nold\n" + E + "\nb\n", "I\n", 0, "I\r\nb\r\n", CONVERTED, OK},
+    {"lower_case_end_does_not_end_block", S + "\n<!--pelmar end-->\n", "I\n", 0, "I\r\n", CONTENT_WRONG, FAILED},
+    {"end_before_block_copied", E + "\na\n" + S + "\n" + E + "\nb\n", "I\n", 0, E + "\r\na\r\nI\r\nb\r\n", CONVERTED,
+     OK},
+    {"second_block_copied_and_tagged", "a\n" + S + "\n1\n" + E + "\nb\n" + S + "\n<BODY>\n" + E + "\n", "I\n", 1,
+     "a\r\nI\r\nb\r\n" + S + "\r\n<BODY>\r\n" + BR + E + "\r\n", CONVERTED, OK},
 
     // A page that ends inside its block keeps what was written so far.
     {"page_ends_inside_block", "a\n" + S + "\nold\n", "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG, FAILED},
     {"page_ends_on_start_line", "a\n" + S, "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG, FAILED},
-    {"eof_mark_inside_block", "a\n" + S + "\nold\x1a" + E + "\n", "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG,
-     FAILED},
+    {"eof_mark_inside_block", "a\n" + S + "\nold\x1a" + E + "\n", "I\n", 0, "a\r\nI\r\n", CONTENT_WRONG, FAILED},
 
     // Body lines below the block get the line-break tags.
     {"body_lines_count_3", S + "\n" + E + "\n" + BODY_LINES, "", 3,
-     "<BODY bgcolor=x>\r\n" + BR3 + "<BODY>\r\n" + BR3 + "<BODYX\r\n" + BR3 + "<body>\r\n <BODY>\r\n",
-     CONVERTED, OK},
+     "<BODY bgcolor=x>\r\n" + BR3 + "<BODY>\r\n" + BR3 + "<BODYX\r\n" + BR3 + "<body>\r\n <BODY>\r\n", CONVERTED, OK},
     {"body_lines_count_0", S + "\n" + E + "\n" + BODY_LINES, "", 0,
      "<BODY bgcolor=x>\r\n<BODY>\r\n<BODYX\r\n<body>\r\n <BODY>\r\n", CONVERTED, OK},
     {"body_lines_negative_count", S + "\n" + E + "\n<BODY>\n", "", -1, "<BODY>\r\n", CONVERTED, OK},
     {"body_before_and_inside_block_untagged", "<BODY>\n" + S + "\n<BODY>\n" + E + "\n<BODY>\n", "I\n", 2,
      "<BODY>\r\nI\r\n<BODY>\r\n" + BR + BR, CONVERTED, OK},
-    {"insert_lines_untagged", S + "\n" + E + "\n<BODY>\n", "<BODY>\n", 1, "<BODY>\r\n<BODY>\r\n" + BR,
-     CONVERTED, OK},
+    {"insert_lines_untagged", S + "\n" + E + "\n<BODY>\n", "<BODY>\n", 1, "<BODY>\r\n<BODY>\r\n" + BR, CONVERTED, OK},
     {"body_tags_beyond_one_flush", S + "\n" + E + "\n<BODY>\nb\n", "I\n", 20000,
      "I\r\n<BODY>\r\n" + repeat(BR, 20000) + "b\r\n", CONVERTED, OK},
     {"body_last_line_without_lf", S + "\n" + E + "\n<BODY>", "I\n", 1, "I\r\n<BODY>" + BR, CONVERTED, OK},
@@ -156,12 +152,12 @@ const std::vector<PageCase> PAGE_CASES = {
      x(CHUNK_LIMIT - 1) + S + "\r\n" + E + "\r\n", NOT_CONVERTED, OK},
     {"start_one_after_chunk_boundary_ignored", x(CHUNK_LIMIT + 1) + S + "\n" + E + "\n", "I\n", 0,
      x(CHUNK_LIMIT + 1) + S + "\r\n" + E + "\r\n", NOT_CONVERTED, OK},
-    {"chunk_limit_counted_after_cr_drop", x(5000) + "\r" + x(CHUNK_LIMIT - 5000) + S + "\n" + E + "\n", "I\n",
-     0, x(CHUNK_LIMIT) + "I\r\n", CONVERTED, OK},
-    {"end_at_chunk_boundary_ends_block", S + "\n" + x(CHUNK_LIMIT) + E + "\nb\n", "I\n", 0, "I\r\nb\r\n",
-     CONVERTED, OK},
-    {"body_line_of_one_full_chunk_tagged_before_its_lf", S + "\n" + E + "\n<BODY" + x(CHUNK_LIMIT - 5) + "\nb\n",
-     "", 1, "<BODY" + x(CHUNK_LIMIT - 5) + BR + "\r\nb\r\n", CONVERTED, OK},
+    {"chunk_limit_counted_after_cr_drop", x(5000) + "\r" + x(CHUNK_LIMIT - 5000) + S + "\n" + E + "\n", "I\n", 0,
+     x(CHUNK_LIMIT) + "I\r\n", CONVERTED, OK},
+    {"end_at_chunk_boundary_ends_block", S + "\n" + x(CHUNK_LIMIT) + E + "\nb\n", "I\n", 0, "I\r\nb\r\n", CONVERTED,
+     OK},
+    {"body_line_of_one_full_chunk_tagged_before_its_lf", S + "\n" + E + "\n<BODY" + x(CHUNK_LIMIT - 5) + "\nb\n", "", 1,
+     "<BODY" + x(CHUNK_LIMIT - 5) + BR + "\r\nb\r\n", CONVERTED, OK},
     {"body_at_chunk_boundary_tagged", S + "\n" + E + "\n" + x(CHUNK_LIMIT) + "<BODY>\n", "", 1,
      x(CHUNK_LIMIT) + "<BODY>\r\n" + BR, CONVERTED, OK},
 };

@@ -150,8 +150,7 @@ std::vector<testing::Page> boundary_pages() {
       {{"block_first", "first\n" + start + "\nold\n" + end + "\n" + short_lines(3 * read, true)}, 0},
       {{"unterminated_block", start + "\n" + short_lines(3 * read, true)}, 0},
       {{"long_line", pattern(2 * read + 10000) + "\n" + end + "\n<BODY" + pattern(25000, 1) + "\ntail"}, 0},
-      {{"long_line_after_block", block + pattern(2 * read + 10000) + "\n<BODY>\n" + pattern(30000, 2)},
-       block.size()},
+      {{"long_line_after_block", block + pattern(2 * read + 10000) + "\n<BODY>\n" + pattern(30000, 2)}, block.size()},
   };
   const std::vector<testing::Piece> pieces = {
       {"cr", "\r"},
@@ -166,10 +165,9 @@ std::vector<testing::Page> boundary_pages() {
       {"body_line", "\n<BODY>\n"},
       {"body_bare", "<BODY"},
   };
-  const std::size_t offsets[] = {CHUNK_LIMIT - 1,     CHUNK_LIMIT,     CHUNK_LIMIT + 1,
-                                 2 * CHUNK_LIMIT - 1, 2 * CHUNK_LIMIT, 2 * CHUNK_LIMIT + 1,
-                                 read - 1,            read,            read + 1,
-                                 2 * read - 1,        2 * read,        2 * read + 1};
+  const std::size_t offsets[] = {CHUNK_LIMIT - 1, CHUNK_LIMIT,         CHUNK_LIMIT + 1, 2 * CHUNK_LIMIT - 1,
+                                 2 * CHUNK_LIMIT, 2 * CHUNK_LIMIT + 1, read - 1,        read,
+                                 read + 1,        2 * read - 1,        2 * read,        2 * read + 1};
   std::vector<testing::Page> pages;
   for (const Base& base : bases) {
     std::vector<std::size_t> from_origin;
@@ -195,10 +193,10 @@ std::string boundary_insert() {
   const auto differ = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
   const auto at = static_cast<std::size_t>(differ.first - expected.begin());
   const std::size_t from = at > 24 ? at - 24 : 0;
-  return ::testing::AssertionFailure()
-         << "expected " << expected.size() << " bytes, got " << actual.size()
-         << "; first difference at byte " << at << "\n  expected: \"" << testing::escaped(expected.substr(from, 48))
-         << "\"\n  actual:   \"" << testing::escaped(actual.substr(from, 48)) << "\"";
+  return ::testing::AssertionFailure() << "expected " << expected.size() << " bytes, got " << actual.size()
+                                       << "; first difference at byte " << at << "\n  expected: \""
+                                       << testing::escaped(expected.substr(from, 48)) << "\"\n  actual:   \""
+                                       << testing::escaped(actual.substr(from, 48)) << "\"";
 }
 
 }  // namespace pagemigrate::convert_test

@@ -67,9 +67,7 @@ std::string StdoutCapture::finish() {
   return captured;
 }
 
-std::string console_message(MessageId id, std::string_view path) {
-  return model_crlf(format_message(id, path));
-}
+std::string console_message(MessageId id, std::string_view path) { return model_crlf(format_message(id, path)); }
 
 std::set<MessageId> expect_converted_as_model(const std::vector<testing::Page>& pages, const std::string& insert) {
   testing::TempFolder tmp;

@@ -82,8 +82,11 @@ const std::vector<ChunkCase> CHUNK_CASES = {
     {"last_line_without_lf", "a\nb", {"a\n", "b"}},
     {"every_cr_dropped", "\ra\r\n\rb\r\rc\r", {"a\n", "bc"}},
     {"only_crs_is_empty", "\r\r\r", {}},
+    // The literal is cut after \x1a so that the escape ends there.
+    // clang-format off
     {"eof_mark_ends_file", "a\nb\x1a" "c\nd\n", {"a\n", "b"}},
     {"eof_mark_first", "\x1a" "a\n", {}},
+    // clang-format on
     {"eof_mark_after_lf", "a\n\x1a\n", {"a\n"}},
     {"zero_bytes_kept", "\0\n a\0b\0"s, {"\0\n"s, " a\0b\0"s}},
     {"empty_lines", "\n\r\n\n", {"\n", "\n", "\n"}},
@@ -91,11 +94,12 @@ const std::vector<ChunkCase> CHUNK_CASES = {
     {"lf_after_full_chunk_is_its_own_chunk", x(CHUNK_LIMIT) + "\nb", {x(CHUNK_LIMIT), "\n", "b"}},
     {"line_one_over_limit", x(CHUNK_LIMIT + 1) + "\n", {x(CHUNK_LIMIT), "x\n"}},
     {"line_of_two_chunks_exactly", x(2 * CHUNK_LIMIT), {x(CHUNK_LIMIT), x(CHUNK_LIMIT)}},
-    {"limit_counts_bytes_after_cr_drop",
-     x(100) + "\r" + x(CHUNK_LIMIT - 100) + "y\n",
-     {x(CHUNK_LIMIT), "y\n"}},
+    {"limit_counts_bytes_after_cr_drop", x(100) + "\r" + x(CHUNK_LIMIT - 100) + "y\n", {x(CHUNK_LIMIT), "y\n"}},
     {"cr_right_after_full_chunk", x(CHUNK_LIMIT) + "\r\n", {x(CHUNK_LIMIT), "\n"}},
+    // The literal is cut after \x1a so that the escape ends there.
+    // clang-format off
     {"eof_mark_right_after_full_chunk", x(CHUNK_LIMIT) + "\x1a" "y", {x(CHUNK_LIMIT)}},
+    // clang-format on
 };
 
 class TextReaderChunks : public ::testing::TestWithParam<ChunkCase> {};

@@ -13,18 +13,18 @@
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
 #include "convert/text_writer.h"
-#include "tests/support/boundary_pages.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
+#include "tests/support/boundary_pages.h"
 #include "tests/support/files.h"
 
 namespace pagemigrate {
 namespace {
 
 using convert_test::CHUNK_LIMIT;
-using testing::Page;
 using convert_test::pattern;
 using convert_test::short_lines;
+using testing::Page;
 using testing::TempFolder;
 using testing::with_crlf;
 using testing::write_file;
@@ -36,8 +36,7 @@ constexpr std::size_t WALK_STRETCH = TextReader::WALK_STRETCH;
 constexpr std::size_t WRITE_BLOCK = TextWriter::FLUSH_SIZE;
 
 std::string crlf_block() {
-  return with_crlf(std::string(convert_test::START_MARKER) + "\nold\n" +
-                   std::string(convert_test::END_MARKER) + "\n");
+  return with_crlf(std::string(convert_test::START_MARKER) + "\nold\n" + std::string(convert_test::END_MARKER) + "\n");
 }
 
 // A block after more than one read, so that both searches cross read edges.
@@ -46,8 +45,7 @@ std::vector<Page> base_pages() {
   const std::string after = with_crlf(short_lines(3 * READ_BLOCK, true));
   return {
       {"crlf", before + crlf_block() + after},
-      {"lf",
-       "<HTML>\n" + short_lines(READ_BLOCK + 3000, false) + crlf_block() + short_lines(3 * READ_BLOCK, true)},
+      {"lf", "<HTML>\n" + short_lines(READ_BLOCK + 3000, false) + crlf_block() + short_lines(3 * READ_BLOCK, true)},
       // A read of LF lines between clean reads, and a lone CR in a clean read.
       {"clean_lf_clean", before + crlf_block() + with_crlf(short_lines(READ_BLOCK, true)) +
                              short_lines(READ_BLOCK, true) + "\r" + with_crlf(short_lines(READ_BLOCK, true))},
@@ -84,8 +82,8 @@ std::vector<Page> edge_pages() {
 // that begins a body line or a marker exactly where a new chunk starts.
 std::vector<Page> chunk_limit_pages() {
   std::vector<Page> pages;
-  for (const std::size_t length : {CHUNK_LIMIT - 2, CHUNK_LIMIT - 1, CHUNK_LIMIT, CHUNK_LIMIT + 1,
-                                   2 * CHUNK_LIMIT - 1, 2 * CHUNK_LIMIT, 2 * CHUNK_LIMIT + 1}) {
+  for (const std::size_t length : {CHUNK_LIMIT - 2, CHUNK_LIMIT - 1, CHUNK_LIMIT, CHUNK_LIMIT + 1, 2 * CHUNK_LIMIT - 1,
+                                   2 * CHUNK_LIMIT, 2 * CHUNK_LIMIT + 1}) {
     for (const char* ending : {"\r\n", "\n", "\r\r\n"}) {
       const std::string line = pattern(length, length) + ending;
       const std::string split = pattern(CHUNK_LIMIT, 1) + "<BODY" + pattern(length % 300, 2) + ending;
@@ -95,8 +93,8 @@ std::vector<Page> chunk_limit_pages() {
                                                                              : "_crcrlf");
       pages.push_back(
           {"before_block_" + name, line + "<BODY>\r\n" + crlf_block() + line + "<BODY>\r\n" + split + line});
-      pages.push_back({"in_block_" + name,
-                       with_crlf(std::string(convert_test::START_MARKER) + "\n") + line + split_end + line});
+      pages.push_back(
+          {"in_block_" + name, with_crlf(std::string(convert_test::START_MARKER) + "\n") + line + split_end + line});
     }
   }
   return pages;
@@ -112,8 +110,8 @@ std::vector<Page> walk_pages() {
   for (std::size_t shift = 0; shift < WALK_STRETCH + 8; ++shift) {
     const std::string filler = with_crlf(short_lines(shift, false));
     pages.push_back({"body_after_" + std::to_string(shift), head + filler + "\r\n<BODY>\r\n" + tail});
-    pages.push_back({"start_after_" + std::to_string(shift),
-                     filler + "\r\n" + crlf_block() + tail + "\r\n<BODY>\r\n" + tail});
+    pages.push_back(
+        {"start_after_" + std::to_string(shift), filler + "\r\n" + crlf_block() + tail + "\r\n<BODY>\r\n" + tail});
   }
   return pages;
 }
@@ -122,15 +120,11 @@ void expect_converted_as_model(const std::vector<Page>& pages) {
   convert_test::expect_converted_as_model(pages, with_crlf(short_lines(READ_BLOCK + 100, true)));
 }
 
-TEST(WrittenFormBoundaries, ConvertsPagesWithPiecesOnEveryReadAndWriteEdge) {
-  expect_converted_as_model(edge_pages());
-}
+TEST(WrittenFormBoundaries, ConvertsPagesWithPiecesOnEveryReadAndWriteEdge) { expect_converted_as_model(edge_pages()); }
 
 TEST(WrittenFormBoundaries, ConvertsLinesAtTheChunkLimit) { expect_converted_as_model(chunk_limit_pages()); }
 
-TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) {
-  expect_converted_as_model(walk_pages());
-}
+TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) { expect_converted_as_model(walk_pages()); }
 
 // Runs of text must be whole chunks, none of them beginning with the
 // literal, and the chunk found next must be the one that does.
@@ -150,8 +144,8 @@ TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) {
     if (read == ChunkRead::END) break;
     if (read == ChunkRead::READ_FAILED) return ::testing::AssertionFailure() << "read failed";
     if (read == ChunkRead::LINE_FOUND) {
-      if (read_chunk(reader, chunk) != ChunkRead::CHUNK || next == chunk_count ||
-          chunk.text() != model_chunk(next) || !chunk.text().starts_with(literal)) {
+      if (read_chunk(reader, chunk) != ChunkRead::CHUNK || next == chunk_count || chunk.text() != model_chunk(next) ||
+          !chunk.text().starts_with(literal)) {
         return ::testing::AssertionFailure() << "line found is not model chunk " << next;
       }
       ++next;

@@ -16,9 +16,8 @@ std::vector<std::string> check(std::vector<std::string> args) {
 
 // The last line of every check.
 Out summary(int folders, int copies, int converted, int without_block, int problems, int warnings) {
-  const std::string counts[] = {std::to_string(folders),   std::to_string(copies),
-                                std::to_string(converted), std::to_string(without_block),
-                                std::to_string(problems),  std::to_string(warnings)};
+  const std::string counts[] = {std::to_string(folders),       std::to_string(copies),   std::to_string(converted),
+                                std::to_string(without_block), std::to_string(problems), std::to_string(warnings)};
   return {std::nullopt,
           format_message(CHECK_SUMMARY, {counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]})};
 }
@@ -31,8 +30,8 @@ Out room_line(MessageId id, std::uint64_t needed, std::uint64_t free) {
 // reported where the walk meets it, and the walk goes on.
 std::vector<Node> planted_problems() {
   return base_tree({file("src/a/ok.png", "a"), file("src/a/open.htm", "<!--PELMAR start-->\n<P>old</P>\n"),
-                    link("src/b/gone.png", "{root}/nowhere.png"), fifo("src/b/pipe.htm"),
-                    file("src/c.html", PAGE), link("src/d/up", ".."), file("src/e\\f.png", "e")});
+                    link("src/b/gone.png", "{root}/nowhere.png"), fifo("src/b/pipe.htm"), file("src/c.html", PAGE),
+                    link("src/d/up", ".."), file("src/e\\f.png", "e")});
 }
 
 std::vector<Node> clean_site() {
@@ -43,7 +42,9 @@ std::vector<Node> clean_site() {
 // the destination as empty as the migration needs it.
 TEST(Check, CleanCheckThenMigrationSucceeds) {
   const TempRoot root;
-  run_case({.name = "check", .args = check({"{src}", "{dst}", "{ins}", "2"}), .tree = clean_site(),
+  run_case({.name = "check",
+            .args = check({"{src}", "{dst}", "{ins}", "2"}),
+            .tree = clean_site(),
             .out = {summary(1, 1, 1, 1, 0, 0)}},
            root);
   run_case({.name = "migration",

@@ -26,7 +26,16 @@ using pagemigrate::MessageId;
 
 constexpr unsigned MANY_JOBS = 16;
 
-enum class Fault { NONE, BLOCK_NEVER_ENDS, UNREADABLE_FILE, FIFO, LONG_COPY_LINE, DANGLING_LINK, BACKSLASH_NAME, FULL_DISK };
+enum class Fault {
+  NONE,
+  BLOCK_NEVER_ENDS,
+  UNREADABLE_FILE,
+  FIFO,
+  LONG_COPY_LINE,
+  DANGLING_LINK,
+  BACKSLASH_NAME,
+  FULL_DISK
+};
 
 struct Planted {
   const char* name;
@@ -58,7 +67,8 @@ class Site {
   // only once they are.
   void give_modes(std::vector<Node>& nodes) {
     for (Node& node : nodes) {
-      if (node.path.starts_with("src/") && node.kind == NodeKind::FOLDER) node.mode = pick({0700u, 0755u, 0750u, 0555u, 0500u});
+      if (node.path.starts_with("src/") && node.kind == NodeKind::FOLDER)
+        node.mode = pick({0700u, 0755u, 0750u, 0555u, 0500u});
       if (node.path.starts_with("src/") && node.kind == NodeKind::FILE && !node.mode) {
         node.mode = pick({0600u, 0644u, 0640u, 0400u, 0755u});
       }
@@ -94,7 +104,8 @@ class Site {
       folders_.push_back(parent + "/d" + number(n));
       nodes.push_back(folder(folders_.back()));
     } else if (kind < 55) {
-      nodes.push_back(file(parent + "/p" + number(n) + ".htm", page(kind % 5 != 0, pick<std::size_t>({1, 3, 40, 900}))));
+      nodes.push_back(
+          file(parent + "/p" + number(n) + ".htm", page(kind % 5 != 0, pick<std::size_t>({1, 3, 40, 900}))));
     } else {
       nodes.push_back(file(parent + "/f" + number(n) + ".bin", bytes(pick<std::size_t>({0, 10, 1000, 30000}))));
     }
@@ -143,8 +154,8 @@ Migration migrate(const TempRoot& root, unsigned jobs, const std::string& tmpfs_
   Migration done;
   RunOptions options;
   options.timeout = std::chrono::seconds(120);
-  done.run = run_tool({"-j", std::to_string(jobs), root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), "2"},
-                      options);
+  done.run = run_tool(
+      {"-j", std::to_string(jobs), root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), "2"}, options);
   done.destination = snapshot(root.host_expand("{dst}"));
   tmpfs.reset();
   remove_contents(root.host_expand("{dst}"));
@@ -162,7 +173,9 @@ void accept_any_bytes_of_a_page_cut_short(const std::string& out, const TempRoot
   }
 }
 
-std::string ending(const std::string& out) { return escaped(out.substr(out.size() - std::min<std::size_t>(out.size(), 300))); }
+std::string ending(const std::string& out) {
+  return escaped(out.substr(out.size() - std::min<std::size_t>(out.size(), 300)));
+}
 
 class Differential : public ::testing::TestWithParam<Planted> {};
 
@@ -179,14 +192,16 @@ TEST_P(Differential, SameLogStatusAndTreeAtOneAndManyJobs) {
   for (std::uint32_t seed = 1; seed <= seeds(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const TempRoot root;
-    make_tree(root.path(), Site(seed).make(planted.fault), [&](std::string_view text) { return root.host_expand(text); });
+    make_tree(root.path(), Site(seed).make(planted.fault),
+              [&](std::string_view text) { return root.host_expand(text); });
     Migration one = migrate(root, 1, tmpfs);
     const Migration many = migrate(root, MANY_JOBS, tmpfs);
     ASSERT_TRUE(one.run.exited && many.run.exited) << "a run did not end by itself";
     EXPECT_EQ(one.run.exit_status, many.run.exit_status);
     EXPECT_EQ(many.run.err, "");
-    EXPECT_TRUE(one.run.out == many.run.out)
-        << "-j 1 ends:\n" << ending(one.run.out) << "\n-j " << MANY_JOBS << " ends:\n" << ending(many.run.out);
+    EXPECT_TRUE(one.run.out == many.run.out) << "-j 1 ends:\n"
+                                             << ending(one.run.out) << "\n-j " << MANY_JOBS << " ends:\n"
+                                             << ending(many.run.out);
     if (planted.fault == Fault::FULL_DISK) accept_any_bytes_of_a_page_cut_short(one.run.out, root, one.destination);
     const std::string difference = tree_difference(one.destination, many.destination);
     EXPECT_TRUE(difference.empty()) << difference;

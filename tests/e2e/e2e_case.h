@@ -34,10 +34,10 @@ inline constexpr int FAILURE = 255;
 struct Case {
   std::string name{};
   std::vector<std::string> args = {"{src}", "{dst}", "{ins}"};
-  std::vector<Node> tree{};         // made under {root} before the run
-  std::vector<Out> out{};           // all of standard output, in order
+  std::vector<Node> tree{};  // made under {root} before the run
+  std::vector<Out> out{};    // all of standard output, in order
   int status = SUCCESS;
-  std::vector<Node> created{};      // what the run adds under {root}; nothing else may change
+  std::vector<Node> created{};  // what the run adds under {root}; nothing else may change
   bool stdout_to_full_device = false;
   std::optional<unsigned> umask{};  // the tool's; empty: the test's own
   // Set on top of LC_ALL=C: "NAME=value", or a bare "NAME" to remove it.

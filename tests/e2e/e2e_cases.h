@@ -38,13 +38,13 @@ inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { retur
 // e2e.Cases/<suite>.Runs/<case name>; and, for each failing case that
 // reading can show, its check: e2e.Checks/<suite>Check.Reports/<case name>.
 // Written once, below the table.
-#define PAGEMIGRATE_E2E_CASES(suite, table)                                                         \
-  class suite : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {};                       \
-  TEST_P(suite, Runs) { ::pagemigrate::e2e::run_case(GetParam()); }                                 \
+#define PAGEMIGRATE_E2E_CASES(suite, table)                                                          \
+  class suite : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {};                        \
+  TEST_P(suite, Runs) { ::pagemigrate::e2e::run_case(GetParam()); }                                  \
   INSTANTIATE_TEST_SUITE_P(Cases, suite, ::testing::ValuesIn(table), ::pagemigrate::e2e::case_name); \
-  class suite##Check : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {};                \
-  GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite##Check);                                      \
-  TEST_P(suite##Check, Reports) { ::pagemigrate::e2e::run_check_of(GetParam()); }                   \
-  INSTANTIATE_TEST_SUITE_P(Checks, suite##Check,                                                    \
-                           ::testing::ValuesIn(::pagemigrate::e2e::failures_a_check_shows(table)),  \
+  class suite##Check : public ::testing::TestWithParam<::pagemigrate::e2e::Case> {};                 \
+  GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite##Check);                                       \
+  TEST_P(suite##Check, Reports) { ::pagemigrate::e2e::run_check_of(GetParam()); }                    \
+  INSTANTIATE_TEST_SUITE_P(Checks, suite##Check,                                                     \
+                           ::testing::ValuesIn(::pagemigrate::e2e::failures_a_check_shows(table)),   \
                            ::pagemigrate::e2e::case_name)

@@ -27,8 +27,8 @@
 namespace {
 
 using namespace pagemigrate::e2e;
-using pagemigrate::MessageId;
 using pagemigrate::format_message;
+using pagemigrate::MessageId;
 using pagemigrate::testing::write_file;
 
 constexpr std::uint32_t SEED = 20261220;
@@ -208,9 +208,8 @@ void expect_whole_or_absent(const Site& s, const std::string& log) {
       continue;
     }
     if (node.kind != NodeKind::FILE) continue;
-    EXPECT_TRUE(node.bytes == wanted->second.bytes)
-        << escaped(path) << " holds " << node.bytes.size() << " bytes, not the whole run's "
-        << wanted->second.bytes.size();
+    EXPECT_TRUE(node.bytes == wanted->second.bytes) << escaped(path) << " holds " << node.bytes.size()
+                                                    << " bytes, not the whole run's " << wanted->second.bytes.size();
     if (done.erase(path) == 0) ++unlogged;
   }
   // A run ahead of its log takes back every step it has not printed.
@@ -327,8 +326,8 @@ TEST(InterruptedStep, PageBeingWrittenIsRemoved) {
   expect_interrupted(run, options.signal);
   EXPECT_TRUE(run.out == expected_output({copy_line("{src}\\a.png", "{dst}")}, root) + INTERRUPTED_LINE)
       << escaped(run.out);
-  const std::string difference = tree_difference(Tree{{"a.png", file("a.png", PICTURE)}},
-                                                 snapshot(root.host_expand("{dst}")));
+  const std::string difference =
+      tree_difference(Tree{{"a.png", file("a.png", PICTURE)}}, snapshot(root.host_expand("{dst}")));
   EXPECT_TRUE(difference.empty()) << difference;
 }
 
@@ -355,8 +354,8 @@ TEST(InterruptedStep, CopyBeingMadeIsRemoved) {
   std::vector<Out> lines = {copy_line("{src}\\a.png", "{dst}")};
   if (tool_jobs() <= 1) lines.push_back(copy_line("{src}\\big.bin", "{dst}"));
   EXPECT_TRUE(run.out == expected_output(lines, root) + INTERRUPTED_LINE) << escaped(run.out);
-  const std::string difference = tree_difference(Tree{{"a.png", file("a.png", PICTURE)}},
-                                                 snapshot(root.host_expand("{dst}")));
+  const std::string difference =
+      tree_difference(Tree{{"a.png", file("a.png", PICTURE)}}, snapshot(root.host_expand("{dst}")));
   EXPECT_TRUE(difference.empty()) << difference;
 }
 

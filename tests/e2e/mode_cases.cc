@@ -56,8 +56,8 @@ std::vector<Case> cases_at_test_umask() {
 
       // A folder reached through a link takes its target's bits.
       {.name = "LinkedFolderTakesTargetBits",
-       .tree = base_tree({file("elsewhere/pics/a.png", "a"), folder("elsewhere/pics", 0750),
-                          link("src/pics", "../elsewhere/pics")}),
+       .tree = base_tree(
+           {file("elsewhere/pics/a.png", "a"), folder("elsewhere/pics", 0750), link("src/pics", "../elsewhere/pics")}),
        .out = {mkdir_line("{dst}\\pics"), copy_line("{src}\\pics\\a.png", "{dst}\\pics")},
        .created = {folder("dst/pics", 0750), file("dst/pics/a.png", "a")}},
 

@@ -138,7 +138,8 @@ Case refused_in_locale(std::string name, std::vector<std::string> environment, b
   Case c = refused(std::move(name), {"-x", "{src}", "{dst}", "{ins}"}, "-x");
   if (utf8) {
     c.out = {line("オプション（-x）が正しくありません。\n"),
-             line("使い方: pagemigrate [オプション] 移行前のフォルダ 移行先のフォルダ 挿入ファイル [読み飛ばしレコード数]\n")};
+             line("使い方: pagemigrate [オプション] 移行前のフォルダ 移行先のフォルダ 挿入ファイル "
+                  "[読み飛ばしレコード数]\n")};
   }
   c.environment = std::move(environment);
   c.not_on_windows = LOCALE_IS_POSIX;

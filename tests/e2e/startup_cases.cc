@@ -312,17 +312,18 @@ std::vector<Case> insert_file_cases() {
        .created = {file("dst/p.htm", converted_page(0))}},
       {.name = "LinkOutOfDestination",
        .args = {"{src}", "{dst}", "{root}/ins.txt"},
-       .tree = base_tree({file("src/p.htm", PAGE), link("ins.txt", "elsewhere/real.txt"),
-                          file("elsewhere/real.txt", mine)}),
+       .tree = base_tree(
+           {file("src/p.htm", PAGE), link("ins.txt", "elsewhere/real.txt"), file("elsewhere/real.txt", mine)}),
        .out = {message(PAGE_CONVERTED, "{src}\\p.htm")},
        .created = {file("dst/p.htm", migrated_with_mine)}},
       {.name = "LinkChainAtLimit",
        .args = {"{src}", "{dst}", "{root}/link0"},
-       .tree = [] {
-         std::vector<Node> tree = base_tree({file("src/p.htm", "<!--PELMAR start-->\n<!--PELMAR end-->\n")});
-         for (Node& node : link_chain(40)) tree.push_back(std::move(node));
-         return tree;
-       }(),
+       .tree =
+           [] {
+             std::vector<Node> tree = base_tree({file("src/p.htm", "<!--PELMAR start-->\n<!--PELMAR end-->\n")});
+             for (Node& node : link_chain(40)) tree.push_back(std::move(node));
+             return tree;
+           }(),
        .out = {message(PAGE_CONVERTED, "{src}\\p.htm")},
        .created = {file("dst/p.htm", "<P>far</P>\r\n")},
        .not_on_windows = "Wine reaches Z: through a link of its own, one of the 40 a lookup may follow"},

@@ -105,8 +105,8 @@ class SignalSender {
 
 // Drains both pipes until they close or the deadline passes, sending the
 // signal on the way and closing standard output early when asked to.
-bool collect_output(Pipe& out, Pipe& err, RunResult& result, Clock::time_point deadline,
-                    SignalSender& sender, bool close_after_first_line) {
+bool collect_output(Pipe& out, Pipe& err, RunResult& result, Clock::time_point deadline, SignalSender& sender,
+                    bool close_after_first_line) {
   pollfd watched[2] = {{out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;

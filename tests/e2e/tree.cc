@@ -252,8 +252,8 @@ std::string tree_difference(const Tree& expected, const Tree& actual) {
     if (found == actual.end()) {
       report += "  missing    " + escaped(path) + ": " + describe(node) + "\n";
     } else if (!matches(node, found->second)) {
-      report += "  differs    " + escaped(path) + ":\n      expected " + describe(node) +
-                "\n      actual   " + describe(found->second) + "\n";
+      report += "  differs    " + escaped(path) + ":\n      expected " + describe(node) + "\n      actual   " +
+                describe(found->second) + "\n";
     }
   }
   for (const auto& [path, node] : actual) {
@@ -266,6 +266,5 @@ void remove_contents(const std::string& root) {
   const Fd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (root_fd.ok()) remove_folder_contents(root_fd.get());
 }
-
 
 }  // namespace pagemigrate::e2e

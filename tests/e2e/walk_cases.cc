@@ -16,17 +16,14 @@ std::vector<Node> small_site() {
 }
 
 std::vector<Out> small_site_output() {
-  return {copy_line("{src}\\.hidden", "{dst}"),
-          mkdir_line("{dst}\\empty"),
-          message(PAGE_CONVERTED, "{src}\\index.html"),
-          mkdir_line("{dst}\\pics"),
-          copy_line("{src}\\pics\\a.png", "{dst}\\pics"),
-          copy_line("{src}\\pics\\b.gif", "{dst}\\pics"),
+  return {copy_line("{src}\\.hidden", "{dst}"),           mkdir_line("{dst}\\empty"),
+          message(PAGE_CONVERTED, "{src}\\index.html"),   mkdir_line("{dst}\\pics"),
+          copy_line("{src}\\pics\\a.png", "{dst}\\pics"), copy_line("{src}\\pics\\b.gif", "{dst}\\pics"),
           message(PAGE_NOT_CONVERTED, "{src}\\plain.htm")};
 }
 
 std::vector<Node> small_site_migrated() {
-  return {file("dst/.hidden", "secret\n"),         folder("dst/empty"),
+  return {file("dst/.hidden", "secret\n"),           folder("dst/empty"),
           file("dst/index.html", converted_page(2)), folder("dst/pics"),
           file("dst/pics/a.png", PICTURE),           file("dst/pics/b.gif", "GIF89a\r\n\x1a"),
           file("dst/plain.htm", PLAIN_PAGE_MIGRATED)};
@@ -91,25 +88,20 @@ std::vector<Case> walk_cases() {
       // Names reach the output and the disk as they are: nothing in them is a
       // format, a shell word or text to decode. An LF still goes out as CR LF.
       {.name = "OddNamesKeptByteForByte",
-       .tree = base_tree({file("src/with space.png", "1"), file("src/100%s.png", "2"), file("src/%d%n%x.png", "3"),
-                          file("src/a&b;c|d.png", "4"), file("src/q'\"`$(x).png", "5"),
-                          file("src/line\nbreak.png", "6"), file("src/\xff\xfe.png", "7"),
-                          file("src/\x83\x65\x83\x58\x83\x67.png", "8"), file("src/%s.html", PAGE),
-                          file("src/my page.htm", PAGE), file("src/\x83\x65\x83\x58\x83\x67.html", PAGE),
-                          file("src/my folder/x y.png", "9")}),
-       .out = {copy_line("{src}\\%d%n%x.png", "{dst}"),
-               message(PAGE_CONVERTED, "{src}\\%s.html"),
-               copy_line("{src}\\100%s.png", "{dst}"),
-               copy_line("{src}\\a&b;c|d.png", "{dst}"),
-               copy_line("{src}\\line\nbreak.png", "{dst}"),
-               mkdir_line("{dst}\\my folder"),
+       .tree =
+           base_tree({file("src/with space.png", "1"), file("src/100%s.png", "2"), file("src/%d%n%x.png", "3"),
+                      file("src/a&b;c|d.png", "4"), file("src/q'\"`$(x).png", "5"), file("src/line\nbreak.png", "6"),
+                      file("src/\xff\xfe.png", "7"), file("src/\x83\x65\x83\x58\x83\x67.png", "8"),
+                      file("src/%s.html", PAGE), file("src/my page.htm", PAGE),
+                      file("src/\x83\x65\x83\x58\x83\x67.html", PAGE), file("src/my folder/x y.png", "9")}),
+       .out = {copy_line("{src}\\%d%n%x.png", "{dst}"), message(PAGE_CONVERTED, "{src}\\%s.html"),
+               copy_line("{src}\\100%s.png", "{dst}"), copy_line("{src}\\a&b;c|d.png", "{dst}"),
+               copy_line("{src}\\line\nbreak.png", "{dst}"), mkdir_line("{dst}\\my folder"),
                copy_line("{src}\\my folder\\x y.png", "{dst}\\my folder"),
-               message(PAGE_CONVERTED, "{src}\\my page.htm"),
-               copy_line("{src}\\q'\"`$(x).png", "{dst}"),
+               message(PAGE_CONVERTED, "{src}\\my page.htm"), copy_line("{src}\\q'\"`$(x).png", "{dst}"),
                copy_line("{src}\\with space.png", "{dst}"),
                message(PAGE_CONVERTED, "{src}\\\x83\x65\x83\x58\x83\x67.html"),
-               copy_line("{src}\\\x83\x65\x83\x58\x83\x67.png", "{dst}"),
-               copy_line("{src}\\\xff\xfe.png", "{dst}")},
+               copy_line("{src}\\\x83\x65\x83\x58\x83\x67.png", "{dst}"), copy_line("{src}\\\xff\xfe.png", "{dst}")},
        .created = {file("dst/%d%n%x.png", "3"), file("dst/%s.html", converted_page(0)), file("dst/100%s.png", "2"),
                    file("dst/a&b;c|d.png", "4"), file("dst/line\nbreak.png", "6"), folder("dst/my folder"),
                    file("dst/my folder/x y.png", "9"), file("dst/my page.htm", converted_page(0)),
@@ -169,8 +161,8 @@ std::vector<Case> walk_cases() {
       // The page that needs it stops the run where the insert was due.
       {.name = "InsertFileMissing",
        .args = {"{src}", "{dst}", "{root}/missing.txt"},
-       .tree = base_tree({file("src/a.htm", PLAIN_PAGE), file("src/b.html", PAGE), file("src/c.png", "c"),
-                          file("src/d.html", PAGE)}),
+       .tree = base_tree(
+           {file("src/a.htm", PLAIN_PAGE), file("src/b.html", PAGE), file("src/c.png", "c"), file("src/d.html", PAGE)}),
        .out = {message(PAGE_NOT_CONVERTED, "{src}\\a.htm"), message(INSERT_FILE_OPEN_FAILED, "{root}/missing.txt")},
        .status = FAILURE,
        .created = {file("dst/a.htm", PLAIN_PAGE_MIGRATED), file("dst/b.html", "<HTML>\r\n")}},
@@ -190,14 +182,13 @@ std::vector<Case> link_cases() {
        .created = {folder("dst/pics"), file("dst/pics/a.png", PICTURE)}},
       // The name decides what is done, the target what is read.
       {.name = "LinkedFilesTakeTargetContent",
-       .tree = base_tree({file("elsewhere/real.png", PICTURE), file("elsewhere/real.html", PAGE),
-                          link("src/copy.png", "{root}/elsewhere/real.png"),
-                          link("src/page.html", "../elsewhere/real.html"),
-                          link("src/pic.png", "../elsewhere/real.html")}),
+       .tree =
+           base_tree({file("elsewhere/real.png", PICTURE), file("elsewhere/real.html", PAGE),
+                      link("src/copy.png", "{root}/elsewhere/real.png"),
+                      link("src/page.html", "../elsewhere/real.html"), link("src/pic.png", "../elsewhere/real.html")}),
        .out = {copy_line("{src}\\copy.png", "{dst}"), message(PAGE_CONVERTED, "{src}\\page.html"),
                copy_line("{src}\\pic.png", "{dst}")},
-       .created = {file("dst/copy.png", PICTURE), file("dst/page.html", converted_page(0)),
-                   file("dst/pic.png", PAGE)}},
+       .created = {file("dst/copy.png", PICTURE), file("dst/page.html", converted_page(0)), file("dst/pic.png", PAGE)}},
       // Reaching one folder twice side by side is no cycle.
       {.name = "LinkToSiblingFolderWalkedTwice",
        .tree = base_tree({file("src/a/x.png", "x"), link("src/b", "a")}),
@@ -206,8 +197,8 @@ std::vector<Case> link_cases() {
        .created = {folder("dst/a"), file("dst/a/x.png", "x"), folder("dst/b"), file("dst/b/x.png", "x")}},
 
       {.name = "CycleToSource",
-       .tree = base_tree(
-           {folder("src/a"), link("src/a/loop", "{src}"), file("src/a/z.png", "z"), file("src/b.png", "b")}),
+       .tree =
+           base_tree({folder("src/a"), link("src/a/loop", "{src}"), file("src/a/z.png", "z"), file("src/b.png", "b")}),
        .out = {mkdir_line("{dst}\\a"), message(FOLDER_CYCLE, "{src}\\a\\loop")},
        .status = FAILURE,
        .created = {folder("dst/a")}},

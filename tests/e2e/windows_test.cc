@@ -37,7 +37,8 @@ std::vector<Case> windows_cases() {
       // Split at that 0x5C, 表 would read as a folder "\x95" and ソフト.png
       // as "\x83" holding "フト.png": nothing would be found.
       {.name = "TrailByte5CStaysInTheName",
-       .tree = base_tree({file("src/" + HYOU + "/" + SOFUTO + ".png", "s"), file("src/" + HYOU + "/" + SOFUTO + ".html", PAGE),
+       .tree = base_tree({file("src/" + HYOU + "/" + SOFUTO + ".png", "s"),
+                          file("src/" + HYOU + "/" + SOFUTO + ".html", PAGE),
                           file("src/" + SOFUTO + "/" + HYOU + ".txt", "h")}),
        .out = {mkdir_line("{dst}\\" + SOFUTO), copy_line("{src}\\" + SOFUTO + "\\" + HYOU + ".txt", "{dst}\\" + SOFUTO),
                mkdir_line("{dst}\\" + HYOU), message(PAGE_CONVERTED, "{src}\\" + HYOU + "\\" + SOFUTO + ".html"),
@@ -154,7 +155,8 @@ TEST(WindowsCopyLineLimit, JapaneseCharactersCountTwoBytes) {
 TEST(WindowsDriveAlone, IsItsRoot) {
   if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
   const TempRoot root;
-  make_tree(root.path(), base_tree({file("src/a.png", "a")}), [&](std::string_view text) { return root.host_expand(text); });
+  make_tree(root.path(), base_tree({file("src/a.png", "a")}),
+            [&](std::string_view text) { return root.host_expand(text); });
   const Tree before = snapshot(root.path());
   const RunResult result = run_tool({"Z:", root.expand("{dst}"), root.expand("{dst}\\p.htm")},
                                     {.working_folder = root.host_expand("{src}")});
@@ -170,7 +172,8 @@ TEST(WindowsExitStatus, CmdSeesZeroOrMinusOne) {
   const std::vector<std::string> tool = tool_command();
   for (const bool succeed : {true, false}) {
     const TempRoot root;
-    make_tree(root.path(), base_tree({file("src/a.png", "a")}), [&](std::string_view text) { return root.host_expand(text); });
+    make_tree(root.path(), base_tree({file("src/a.png", "a")}),
+              [&](std::string_view text) { return root.host_expand(text); });
     std::vector<std::string> words(tool.begin(), tool.end() - 1);
     words.insert(words.end(), {"cmd", "/c", tool_path(tool.back()), root.expand("{src}"),
                                root.expand(succeed ? "{dst}" : "{root}\\nowhere"), root.expand("{ins}"), "&", "echo",

@@ -51,9 +51,7 @@ Workspace& workspace() {
   return instance;
 }
 
-std::string output_page(const std::string& path) {
-  return fs::exists(path) ? read_file(path) : "(no output page)";
-}
+std::string output_page(const std::string& path) { return fs::exists(path) ? read_file(path) : "(no output page)"; }
 
 std::string console_line(MessageId id, const std::string& path) {
   std::string line = pagemigrate::format_message(id, path);

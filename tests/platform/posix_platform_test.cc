@@ -18,8 +18,8 @@
 namespace pagemigrate::platform {
 namespace {
 
-using testing::TempFolder;
 using testing::read_file;
+using testing::TempFolder;
 using testing::write_file;
 namespace fs = std::filesystem;
 
@@ -39,9 +39,9 @@ TEST(PosixListing, DeliversDotEntriesAndEveryNameInByteOrderWithLinksFollowed) {
   fs::create_symlink(tmp / "b.txt", tmp / "to-file");
   fs::create_symlink(tmp / "missing", tmp / "dangling");
   const std::vector<Listed> expected = {
-      {".", true, false},          {"..", true, false},          {".hidden", false, false},
-      {"A", true, false},          {"b.txt", false, false},      {"dangling", false, true},
-      {"to-file", false, true},    {"to-folder", true, true},    {"\xe3\x81\x82.htm", false, false},
+      {".", true, false},       {"..", true, false},       {".hidden", false, false},
+      {"A", true, false},       {"b.txt", false, false},   {"dangling", false, true},
+      {"to-file", false, true}, {"to-folder", true, true}, {"\xe3\x81\x82.htm", false, false},
   };
   EXPECT_EQ(list_all(tmp.path() + "\\*"), expected);
 }

@@ -39,8 +39,7 @@ std::vector<fs::path> make_folders(const fs::path& site, std::size_t count, Rand
   return folders;
 }
 
-bool write_mixed_page(const fs::path& folder, std::size_t n, const SiteShape& site, Random& random,
-                      std::size_t& size) {
+bool write_mixed_page(const fs::path& folder, std::size_t n, const SiteShape& site, Random& random, std::size_t& size) {
   PageShape shape;
   size = random.log_size(2 * 1024, 512 * 1024);
   // Logs and catalogues exported as HTML: rare, and far larger.
@@ -70,8 +69,8 @@ bool make_mixed(const fs::path& site_folder, const SiteShape& site, Random& rand
   for (std::size_t n = 0; total < site.total_bytes; ++n) {
     const fs::path& folder = folders[random.below(folders.size())];
     std::size_t size = 0;
-    const bool written = random.chance(55) ? write_mixed_page(folder, n, site, random, size)
-                                           : write_other_file(folder, n, random, size);
+    const bool written =
+        random.chance(55) ? write_mixed_page(folder, n, site, random, size) : write_other_file(folder, n, random, size);
     if (!written) return false;
     total += size;
   }

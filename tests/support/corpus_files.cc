@@ -37,12 +37,15 @@ void append_japanese(std::string& out, Random& random, std::size_t pairs) {
 // random, so the page's structure lines are the only ones that match.
 std::string make_pool() {
   Random random(0x5EED);
+  // Packed by hand: the formatter would give each word a line of its own.
+  // clang-format off
   static const char* const words[] = {
       "<TD>",   "</TD>",  "<TR>",     "</TR>", "<A HREF=\"../index.html\">", "</A>",  "<P>",
       "<FONT SIZE=\"2\">", "</FONT>", "<IMG SRC=\"images/photo.jpg\" WIDTH=\"120\">",
       "catalogue", "item", "price", "1,980", "stock", "news", "week", "the", "and", "of", "<B>",
       "</B>", "&nbsp;", "<TABLE BORDER=\"0\">", "</TABLE>", "2004/05/17",
   };
+  // clang-format on
   std::string pool;
   pool.reserve(POOL_SIZE + 64);
   while (pool.size() < POOL_SIZE) {
@@ -97,8 +100,7 @@ class SizedWriter {
 
 class PageText {
  public:
-  PageText(SizedWriter& out, LineEndings endings, Random& random)
-      : out_(out), endings_(endings), random_(random) {}
+  PageText(SizedWriter& out, LineEndings endings, Random& random) : out_(out), endings_(endings), random_(random) {}
 
   void line(std::string_view text) {
     out_.add(text);

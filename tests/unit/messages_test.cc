@@ -16,7 +16,8 @@ namespace {
 // exact Shift_JIS encoding.
 const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::OPTION_WRONG, "オプション（%s）が正しくありません。\n"},
-    {MessageId::USAGE_LINE, "使い方: pagemigrate [オプション] 移行前のフォルダ 移行先のフォルダ 挿入ファイル [読み飛ばしレコード数]\n"},
+    {MessageId::USAGE_LINE,
+     "使い方: pagemigrate [オプション] 移行前のフォルダ 移行先のフォルダ 挿入ファイル [読み飛ばしレコード数]\n"},
     {MessageId::HELP_TEXT,
      "Web ページのフォルダを、空の移行先のフォルダの下に作り直します。\n"
      "\n"
@@ -74,9 +75,12 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::ROOM_TOO_SMALL, "移行先の空き容量が足りません（必要 %s バイト、空き %s バイト）。\n"},
     {MessageId::ENTRIES_TOO_FEW, "移行先に作成できるファイル数が足りません（必要 %s、空き %s）。\n"},
     {MessageId::INSERT_FILE_LAST_LINE_UNENDED, "挿入ファイル（%s）の最後の行に改行がありません。\n"},
-    {MessageId::LONE_CARRIAGE_RETURN, "入力ファイル（%s）に単独の復帰文字（CR）があります。改行として扱われず削除されます。\n"},
-    {MessageId::SECOND_BLOCK, "入力ファイル（%s）に二つ目のブロックがあります。置き換えられるのは最初のブロックだけです。\n"},
-    {MessageId::CHECK_SUMMARY, "確認しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、問題 %s 件、警告 %s 件。\n"},
+    {MessageId::LONE_CARRIAGE_RETURN,
+     "入力ファイル（%s）に単独の復帰文字（CR）があります。改行として扱われず削除されます。\n"},
+    {MessageId::SECOND_BLOCK,
+     "入力ファイル（%s）に二つ目のブロックがあります。置き換えられるのは最初のブロックだけです。\n"},
+    {MessageId::CHECK_SUMMARY,
+     "確認しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、問題 %s 件、警告 %s 件。\n"},
     {MessageId::RUN_INTERRUPTED, "処理が中断されました。\n"},
 };
 
@@ -191,9 +195,11 @@ TEST(FormatMessage, PathReplacesTheSlotByteForByte) {
   };
   // Format directives, a Shift_JIS name whose second byte is a backslash,
   // a zero byte and bytes that are not valid in any encoding.
-  const Case cases[] = {{"C:\\site\\a%s%d%n.html"}, {"\x95\x5c.htm"}, {std::string_view("a\0b", 3)}, {"\xff\xfe"}, {""}};
+  const Case cases[] = {
+      {"C:\\site\\a%s%d%n.html"}, {"\x95\x5c.htm"}, {std::string_view("a\0b", 3)}, {"\xff\xfe"}, {""}};
   for (const auto& c : cases) {
-    const std::string expected = to_shift_jis("入力ファイル（") + std::string(c.path) + to_shift_jis("）が開けません。\n");
+    const std::string expected =
+        to_shift_jis("入力ファイル（") + std::string(c.path) + to_shift_jis("）が開けません。\n");
     EXPECT_EQ(format_message(MessageId::INPUT_PAGE_OPEN_FAILED, c.path), expected);
   }
 }

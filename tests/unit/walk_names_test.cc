@@ -16,9 +16,9 @@ TEST(PageName, OnlyExactLowerCaseSuffixesMakeAPage) {
     std::string_view name;
     bool page;
   } cases[] = {
-      {"index.html", true}, {"index.htm", true},   {".htm", true},       {".html", true},
-      {"INDEX.HTM", false}, {"page.Html", false},  {"page.shtml", false},  {"page.htmlx", false},
-      {"htm", false},       {"tml", false},        {"a.htm.bak", false}, {"a.xhtml", false},
+      {"index.html", true}, {"index.htm", true},  {".htm", true},        {".html", true},
+      {"INDEX.HTM", false}, {"page.Html", false}, {"page.shtml", false}, {"page.htmlx", false},
+      {"htm", false},       {"tml", false},       {"a.htm.bak", false},  {"a.xhtml", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_page_name(c.name), c.page) << c.name;
 }
