@@ -26,10 +26,11 @@ ExternalProject_Add(pagemigrate_win32
   BUILD_ALWAYS ON)
 add_dependencies(e2e_tests pagemigrate_win32)
 
-# A fresh prefix inside the build tree, made once before any test uses it.
+# A fresh prefix inside the build tree, made once before any test uses it,
+# with its server kept running until the last test is done.
 set(wine_run ${PROJECT_SOURCE_DIR}/cmake/wine-run)
 set(wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
-add_test(NAME wine.prefix COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} ${wine_run} wineboot -i)
+add_test(NAME wine.prefix COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} ${PROJECT_SOURCE_DIR}/cmake/wine-boot)
 add_test(NAME wine.server.stop COMMAND ${CMAKE_COMMAND} -E env ${wine_environment} sh -c "wineserver -k || true")
 set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine.server.stop PROPERTIES FIXTURES_CLEANUP wine)

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -103,10 +105,27 @@ class SignalSender {
   bool sent_ = false;
 };
 
-// Drains both pipes until they close or the deadline passes, sending the
-// signal on the way and closing standard output early when asked to.
-bool collect_output(Pipe& out, Pipe& err, RunResult& result, Clock::time_point deadline, SignalSender& sender,
-                    bool close_after_first_line) {
+// Reads what is left in a pipe whose writer may never close it.
+void drain(int fd, std::string& sink) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      sink.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// Drains both pipes until they close, the child ends or the deadline passes,
+// sending the signal on the way and closing standard output early when asked
+// to. The child's end is watched as well as the pipes because a process it
+// leaves behind (Wine's server and the services it starts) may hold them
+// open long after; by then all the child wrote is in them.
+bool collect_output(pid_t pid, Pipe& out, Pipe& err, RunResult& result, Clock::time_point deadline,
+                    SignalSender& sender, bool close_after_first_line, std::optional<int>& ended) {
   pollfd watched[2] = {{out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
@@ -115,11 +134,10 @@ bool collect_output(Pipe& out, Pipe& err, RunResult& result, Clock::time_point d
     sender.send_when_due();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    const int wait = sender.pending() ? 1 : static_cast<int>(left.count());
+    const int wait = sender.pending() ? 1 : static_cast<int>(std::min<std::int64_t>(left.count(), 20));
     const int ready = ::poll(watched, 2, wait);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
+    if (ready < 0 && errno != EINTR) return false;
+    for (int i = 0; i < 2 && ready > 0; ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
       const ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
       if (got > 0) {
@@ -134,6 +152,14 @@ bool collect_output(Pipe& out, Pipe& err, RunResult& result, Clock::time_point d
       out.close_read();
       watched[0].fd = -1;
       --open_count;
+    }
+    int status = 0;
+    if (open_count > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+      ended = status;
+      for (int i = 0; i < 2; ++i) {
+        if (watched[i].fd >= 0) drain(watched[i].fd, *sinks[i]);
+      }
+      break;
     }
   }
   result.output_time = sender.output_time();
@@ -253,10 +279,12 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
 
   const auto deadline = Clock::now() + options.timeout;
   SignalSender sender(pid, options);
-  int status = 0;
-  const bool collected = collect_output(out, err, result, deadline, sender, options.close_stdout_after_first_line);
+  std::optional<int> ended;
+  const bool collected =
+      collect_output(pid, out, err, result, deadline, sender, options.close_stdout_after_first_line, ended);
   result.signal_sent = sender.sent();
-  if (!collected || !wait_for_exit(pid, status, deadline)) {
+  int status = ended.value_or(0);
+  if (!collected || (!ended && !wait_for_exit(pid, status, deadline))) {
     result.timed_out = true;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
