@@ -73,7 +73,7 @@ struct RunResult {
 
 // Runs the tool directly (no shell), with "-j N" in front of the arguments
 // when tool_jobs() is not 0, stdin at /dev/null and both output streams
-// captured; a run that outlives the timeout is killed.
+// captured until it ends; a run that outlives the timeout is killed.
 RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
 // The same for any program: words[0] is looked up on PATH.
