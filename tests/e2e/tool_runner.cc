@@ -105,16 +105,18 @@ class SignalSender {
   bool sent_ = false;
 };
 
-// Reads what is left in a pipe whose writer may never close it.
-void drain(int fd, std::string& sink) {
+// Reads what is left in a pipe whose writer may never close it; true when
+// there was something.
+bool drain(int fd, std::string& sink) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const std::size_t before = sink.size();
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) {
       sink.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0 || errno != EINTR) {
-      return;
+      return sink.size() > before;
     }
   }
 }
@@ -157,7 +159,7 @@ bool collect_output(pid_t pid, Pipe& out, Pipe& err, RunResult& result, Clock::t
     if (open_count > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
       ended = status;
       for (int i = 0; i < 2; ++i) {
-        if (watched[i].fd >= 0) drain(watched[i].fd, *sinks[i]);
+        if (watched[i].fd >= 0 && drain(watched[i].fd, *sinks[i]) && i == 0) sender.saw_output();
       }
       break;
     }
