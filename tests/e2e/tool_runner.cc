@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -199,6 +200,15 @@ bool wait_for_exit(pid_t pid, int& status, std::chrono::steady_clock::time_point
   }
 }
 
+// Under Wine a program now and then ends with status 1 before it has run,
+// saying nothing: about one run in a thousand here, with many runs at once.
+// The tool never ends so (it exits 0 or -1, or by a signal), so that run is
+// made once more, and the test's log says so.
+bool lost_by_launcher(const RunResult& result) {
+  return !environment_value("PAGEMIGRATE_TOOL_LAUNCHER").empty() && result.exited && result.exit_status == 1 &&
+         result.out.empty() && result.err.empty();
+}
+
 }  // namespace
 
 std::vector<std::string> tool_command() {
@@ -227,6 +237,9 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
   std::vector<std::string> words = tool_command();
   if (const unsigned jobs = tool_jobs(); jobs != 0) words.insert(words.end(), {"-j", std::to_string(jobs)});
   words.insert(words.end(), arguments.begin(), arguments.end());
+  RunResult result = run_command(words, options);
+  if (!lost_by_launcher(result)) return result;
+  std::cerr << "the launcher ended the tool with status 1 before it said anything; running it again\n";
   return run_command(std::move(words), options);
 }
 
