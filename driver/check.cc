@@ -173,11 +173,10 @@ void check_room(const platform::Room& room, CheckTally& tally) {
 }
 
 void print_summary(const CheckTally& tally) {
-  const std::string counts[] = {std::to_string(tally.folders),   std::to_string(tally.copies),
-                                std::to_string(tally.converted), std::to_string(tally.without_block),
-                                std::to_string(tally.problems),  std::to_string(tally.warnings)};
-  print_text(
-      format_message(MessageId::CHECK_SUMMARY, {counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]}));
+  print_text(format_message(
+      MessageId::CHECK_SUMMARY,
+      {std::to_string(tally.folders), std::to_string(tally.copies), std::to_string(tally.converted),
+       std::to_string(tally.without_block), std::to_string(tally.problems), std::to_string(tally.warnings)}));
 }
 
 }  // namespace
