@@ -137,6 +137,8 @@ int answer(const CommandLine& line) {
 }  // namespace
 
 int run_migration(int argc, const char* const* argv) {
+  // A file that took a closed stream's number would receive the log.
+  if (!platform::guard_standard_streams()) return EXIT_FAILURE_STATUS;
   print_texts_in_utf8(platform::console_wants_utf8());
   platform::catch_interruptions();
   const std::optional<CommandLine> line = read_command_line(argc, argv);

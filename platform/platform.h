@@ -173,7 +173,16 @@ std::optional<Room> room_in(const std::string& folder);
 /// where the system has them, its share of processor time; at least 1.
 unsigned usable_processors();
 
+/// Makes sure no file the run opens can take the place of standard input,
+/// output or error: on POSIX one that is not open is opened on the null
+/// device; on Windows a handle that does not work is noted and never used.
+/// Call it first, before anything else opens a file (the locale's set-up
+/// included). False when that cannot be done: the run must not start.
+bool guard_standard_streams();
+
 /// Writes all of bytes to standard output, unbuffered and untranslated.
+/// Always false when standard output was not open at the start: the log is
+/// lost.
 bool write_standard_output(std::string_view bytes);
 
 /// True when the user's locale reads text in UTF-8, so the messages should

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <clocale>
 #include <cstdlib>
@@ -38,9 +41,34 @@ std::string_view requested_locale_name() {
   return {};
 }
 
+// Set when standard output was closed at the start and holds the null
+// device: what goes there is lost, not written.
+bool standard_output_lost = false;
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// The lowest free number is the one taken, so streams are mended in order.
+bool open_on_null_device(int fd) {
+  const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+  if (opened == fd) return true;
+  if (opened >= 0) ::close(opened);
+  return false;
+}
+
 }  // namespace
 
-bool write_standard_output(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes.data(), bytes.size()); }
+bool guard_standard_streams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (is_open(fd)) continue;
+    if (!open_on_null_device(fd)) return false;
+    if (fd == STDOUT_FILENO) standard_output_lost = true;
+  }
+  return true;
+}
+
+bool write_standard_output(std::string_view bytes) {
+  return !standard_output_lost && write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
 
 bool console_wants_utf8() {
   bool utf8 = false;

@@ -41,6 +41,7 @@ std::optional<RunResult> run_arguments(const Case& c, const TempRoot& root, std:
   RunOptions options;
   options.working_folder = root.path();
   options.stdout_to_full_device = c.stdout_to_full_device;
+  options.closed_descriptor = c.closed_descriptor;
   if (c.umask) options.umask = static_cast<mode_t>(*c.umask);
   options.environment = c.environment;
   RunResult result = run_tool(args, options);
@@ -61,7 +62,8 @@ void check_run(const Case& c, const TempRoot& root) {
   const RunResult& result = *run;
   EXPECT_EQ(result.exit_status, c.status);
 
-  const std::string expected = c.stdout_to_full_device ? std::string() : expected_output(c.out, root);
+  const bool log_unseen = c.stdout_to_full_device || c.closed_descriptor == 1;
+  const std::string expected = log_unseen ? std::string() : expected_output(c.out, root);
   EXPECT_TRUE(result.out == expected) << "standard output differs\n  expected:\n"
                                       << line_by_line(expected) << "  actual:\n"
                                       << line_by_line(result.out);
@@ -220,7 +222,7 @@ std::vector<Case> failures_a_check_shows(const std::vector<Case>& table) {
   for (const Case& c : table) {
     if (c.status != FAILURE || c.out.empty() || !c.out.back().id || only_writing_shows(*c.out.back().id)) continue;
     // A full or read-only destination, and a lost log, only writing shows.
-    if (!c.destination_tmpfs.empty() || c.stdout_to_full_device) continue;
+    if (!c.destination_tmpfs.empty() || c.stdout_to_full_device || c.closed_descriptor) continue;
     // A check's own case is one already.
     if (!c.args.empty() && c.args.front() == "--check") continue;
     shown.push_back(c);

@@ -39,7 +39,8 @@ struct Case {
   int status = SUCCESS;
   std::vector<Node> created{};  // what the run adds under {root}; nothing else may change
   bool stdout_to_full_device = false;
-  std::optional<unsigned> umask{};  // the tool's; empty: the test's own
+  std::optional<int> closed_descriptor{};  // 0, 1 or 2, closed when the tool starts
+  std::optional<unsigned> umask{};         // the tool's; empty: the test's own
   // Set on top of LC_ALL=C: "NAME=value", or a bare "NAME" to remove it.
   std::vector<std::string> environment{};
   // Where the case cannot run; run_case skips it there, saying why.

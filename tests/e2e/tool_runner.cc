@@ -263,6 +263,7 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
     ::posix_spawn_file_actions_adddup2(&setup.actions, out.write_end(), STDOUT_FILENO);
   }
   ::posix_spawn_file_actions_adddup2(&setup.actions, err.write_end(), STDERR_FILENO);
+  if (options.closed_descriptor) ::posix_spawn_file_actions_addclose(&setup.actions, *options.closed_descriptor);
   if (!options.working_folder.empty()) {
     ::posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_folder.c_str());
   }

@@ -55,6 +55,9 @@ struct RunOptions {
   int ignored_signal = 0;
   // Standard output is closed after its first line, as "| head -1" does.
   bool close_stdout_after_first_line = false;
+  // Started with this descriptor (0, 1 or 2) closed, as "<&-", ">&-" or
+  // "2>&-" leave it; nothing of that stream is captured.
+  std::optional<int> closed_descriptor{};
 };
 
 struct RunResult {

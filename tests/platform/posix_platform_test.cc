@@ -2,11 +2,14 @@
 // (platform_contract_test.cc): permission bits and the umask, links, FIFOs
 // and devices.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -269,6 +272,31 @@ TEST(PosixFiles, WriteToAFullDeviceFails) {
   OutputFile full;
   ASSERT_TRUE(full.create("/dev/full", in));
   EXPECT_FALSE(full.write("x", 1));
+}
+
+// In a child of its own: the streams it closes are the test program's.
+// What a file opened afterwards gets, and whether the log still goes out.
+void open_after_closing(std::initializer_list<int> closed, const std::string& file) {
+  for (const int fd : closed) ::close(fd);
+  if (!guard_standard_streams()) std::_Exit(10);
+  InputFile in;
+  if (!in.open(file)) std::_Exit(11);
+  OutputFile out;
+  if (!out.create(file + ".out", in)) std::_Exit(12);
+  // The lowest free numbers are the ones a file would take.
+  const int next = ::open(file.c_str(), O_RDONLY);
+  const bool log_lost = !write_standard_output("");
+  std::_Exit(next > STDERR_FILENO ? (log_lost ? 1 : 0) : 13);
+}
+
+TEST(PosixStandardStreams, ClosedOnesAreTakenSoNoFileGetsTheirNumber) {
+  TempFolder tmp;
+  write_file(tmp / "source", "s");
+  const std::string source = tmp / "source";
+  EXPECT_EXIT(open_after_closing({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, source), ::testing::ExitedWithCode(1),
+              "");
+  EXPECT_EXIT(open_after_closing({STDIN_FILENO, STDERR_FILENO}, source), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(open_after_closing({STDOUT_FILENO}, source), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
