@@ -17,4 +17,10 @@ void report_message(Report* report, MessageId id, std::string_view path, platfor
   }
 }
 
+bool print_report(const Report& report) {
+  bool printed = true;
+  for (const std::string& line : report.lines) printed = print_text(line) && printed;
+  return printed;
+}
+
 }  // namespace pagemigrate

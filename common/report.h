@@ -25,4 +25,8 @@ struct Report {
 /// at once.
 void report_message(Report* report, MessageId id, std::string_view path, platform::Fault why = platform::Fault::NONE);
 
+/// Prints every line of the report; false when one could not be written
+/// whole.
+bool print_report(const Report& report);
+
 }  // namespace pagemigrate

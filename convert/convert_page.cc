@@ -95,21 +95,6 @@ int copy_body_line(TextReader& text, TextWriter& output, Chunk& chunk, std::int3
   return write_line(output, chunk.text(), skip_record_count);
 }
 
-// A check takes the rest a line at a time, so that a second block shows; the
-// lines come out as copy_remaining_lines writes them.
-int check_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count,
-                          PageCheck& check) {
-  for (;;) {
-    const ChunkRead read = read_chunk(text, chunk);
-    if (read == ChunkRead::END) return OK;
-    if (read != ChunkRead::CHUNK) return stop_status(read);
-    const std::string_view line = chunk.text();
-    if (line.starts_with(BLOCK_START_MARKER)) check.second_block = true;
-    const bool body = skip_record_count > 0 && line.starts_with(BODY_TAG_PREFIX);
-    if (const int status = write_line(output, line, body ? skip_record_count : 0); status != OK) return status;
-  }
-}
-
 // Copies every chunk left in the file; body lines get their line-break tags.
 int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) {
   if (skip_record_count <= 0) return copy_remaining_text(text, output, chunk);
@@ -131,92 +116,162 @@ int copy_remaining_lines(TextReader& text, TextWriter& output, Chunk& chunk, std
   }
 }
 
+// Where a page's conversion goes: written to its output page, or, in a
+// check, counted and looked over. Chosen once, in convert(); nothing else
+// here tells the two apart.
+class PageDestination {
+ public:
+  virtual ~PageDestination() = default;
+  virtual void watch(TextReader&) {}
+  virtual platform::Result create(TextWriter& output, const TextReader& page) = 0;
+  virtual void block_found(bool) {}
+  /// The page's status once the insert file could not be opened.
+  virtual int insert_file_unopened(const std::string& insert_file, platform::Fault fault, Report* report) = 0;
+  virtual int copy_after_block(TextReader& page, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) {
+    return copy_remaining_lines(page, output, chunk, skip_record_count);
+  }
+  virtual void page_done(Report* report, MessageId done, const std::string& input_page) {
+    report_message(report, done, input_page);
+  }
+  /// Once the page is through with status: whether an output page is there.
+  virtual bool output_made(const TextWriter& output, int status) = 0;
+};
+
+enum class ExistingOutput { REFUSED, EMPTIED };
+
+class WrittenPage final : public PageDestination {
+ public:
+  explicit WrittenPage(ExistingOutput existing) : existing_(existing) {}
+  platform::Result create(TextWriter& output, const TextReader& page) override {
+    return existing_ == ExistingOutput::REFUSED ? output.create_new(page.file()) : output.create(page.file());
+  }
+  int insert_file_unopened(const std::string& insert_file, platform::Fault fault, Report* report) override {
+    report_message(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
+    return FAILED;
+  }
+  // One that failed on its content stays as far as it was written, which
+  // shows where.
+  bool output_made(const TextWriter&, int) override { return true; }
+
+ private:
+  ExistingOutput existing_;
+};
+
+// The insert file unopened is noted, not reported: a run reports it once,
+// for the first page that needs it; the page is read on past it, so that a
+// block that never ends shows too. The rest is taken a line at a time, so
+// that a second block shows; the lines come out as copy_remaining_lines
+// writes them.
+class CheckedPage final : public PageDestination {
+ public:
+  explicit CheckedPage(PageCheck& check) : check_(check) {}
+  void watch(TextReader& page) override { page.notice_lone_carriage_returns(&check_.lone_carriage_return); }
+  platform::Result create(TextWriter& output, const TextReader&) override {
+    output.count_only();
+    return {};
+  }
+  void block_found(bool has_block) override { check_.has_block = has_block; }
+  int insert_file_unopened(const std::string&, platform::Fault, Report*) override {
+    check_.insert_file_unopened = true;
+    return OK;
+  }
+  int copy_after_block(TextReader& page, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) override;
+  void page_done(Report*, MessageId, const std::string&) override {}
+  bool output_made(const TextWriter& output, int) override {
+    check_.bytes = output.bytes_counted();
+    return false;
+  }
+
+ private:
+  PageCheck& check_;
+};
+
+int CheckedPage::copy_after_block(TextReader& page, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) {
+  for (;;) {
+    const ChunkRead read = read_chunk(page, chunk);
+    if (read == ChunkRead::END) return OK;
+    if (read != ChunkRead::CHUNK) return stop_status(read);
+    const std::string_view line = chunk.text();
+    if (line.starts_with(BLOCK_START_MARKER)) check_.second_block = true;
+    const bool body = skip_record_count > 0 && line.starts_with(BODY_TAG_PREFIX);
+    if (const int status = write_line(output, line, body ? skip_record_count : 0); status != OK) return status;
+  }
+}
+
 // The insert file is read anew for every page, so no page's size or count
 // makes it stay in memory. Its lines get no line-break tags.
 int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk, Report* report,
-                      PageCheck* check) {
+                      PageDestination& destination) {
   TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, report);
   if (const platform::Result opened = insert.open(); !opened) {
-    if (check != nullptr) {
-      check->insert_file_unopened = true;
-      return OK;
-    }
-    report_message(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, opened.fault());
-    return FAILED;
+    return destination.insert_file_unopened(insert_file, opened.fault(), report);
   }
   return copy_remaining_text(insert, output, chunk);
 }
 
 // The page's message comes only after the output is safely closed, so a page
 // that could not be written is never also announced as done.
-int finish_page(TextWriter& output, MessageId done, const std::string& input_page, Report* report, PageCheck* check) {
+int finish_page(TextWriter& output, MessageId done, const std::string& input_page, Report* report,
+                PageDestination& destination) {
   if (const int status = close_text(output); status != OK) return status;
-  if (check == nullptr) report_message(report, done, input_page);
+  destination.page_done(report, done, input_page);
   return OK;
 }
 
-int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report* report, PageCheck* check) {
+int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report* report, PageDestination& destination) {
   Chunk chunk;
   bool has_block = false;
   if (const int status = copy_lines_before_block(page, output, chunk, has_block); status != OK) return status;
-  if (check != nullptr) check->has_block = has_block;
-  if (!has_block) return finish_page(output, MessageId::PAGE_NOT_CONVERTED, job.input_page, report, check);
-  if (const int status = write_insert_file(job.insert_file, output, chunk, report, check); status != OK) {
+  destination.block_found(has_block);
+  if (!has_block) return finish_page(output, MessageId::PAGE_NOT_CONVERTED, job.input_page, report, destination);
+  if (const int status = write_insert_file(job.insert_file, output, chunk, report, destination); status != OK) {
     return status;
   }
   if (const int status = skip_block(page, job.input_page, chunk, report); status != OK) return status;
-  const int status = check != nullptr ? check_remaining_lines(page, output, chunk, job.skip_record_count, *check)
-                                      : copy_remaining_lines(page, output, chunk, job.skip_record_count);
-  if (status != OK) return status;
-  return finish_page(output, MessageId::PAGE_CONVERTED, job.input_page, report, check);
-}
-
-enum class ExistingOutput { REFUSED, EMPTIED };
-
-platform::Result create_output(TextWriter& output, const TextReader& page, ExistingOutput existing,
-                               const PageCheck* check) {
-  if (check != nullptr) {
-    output.count_only();
-    return {};
+  if (const int status = destination.copy_after_block(page, output, chunk, job.skip_record_count); status != OK) {
+    return status;
   }
-  return existing == ExistingOutput::REFUSED ? output.create_new(page.file()) : output.create(page.file());
+  return finish_page(output, MessageId::PAGE_CONVERTED, job.input_page, report, destination);
 }
 
-// A check counts the page's bytes in place of writing them.
-PageOutcome convert(const PageJob& job, Report* report, ExistingOutput existing, PageCheck* check = nullptr) {
+PageOutcome convert(const PageJob& job, Report* report, PageDestination& destination) {
   TextReader page(job.input_page, MessageId::INPUT_PAGE_READ_FAILED, report);
-  if (check != nullptr) page.notice_lone_carriage_returns(&check->lone_carriage_return);
+  destination.watch(page);
   if (const platform::Result opened = page.open(); !opened) {
     report_message(report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault());
     return {FAILED, false};
   }
   TextWriter output(job.output_page, report);
-  if (const platform::Result created = create_output(output, page, existing, check); !created) {
+  if (const platform::Result created = destination.create(output, page); !created) {
     report_message(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault());
     return {FAILED, false};
   }
-  const int status = write_page(page, output, job, report, check);
-  if (check != nullptr) check->bytes = output.bytes_counted();
-  // A page cut short by a stop would pass for a whole one. One that failed
-  // on its content stays as far as it was written, which shows where.
-  if (status != INTERRUPTED) return {status, check == nullptr};
+  const int status = write_page(page, output, job, report, destination);
+  const bool made = destination.output_made(output, status);
+  // A page cut short by a stop would pass for a whole one.
+  if (status != INTERRUPTED) return {status, made};
   discard_text(output);
   return {status, false};
 }
 
 }  // namespace
 
-PageOutcome convert_page(const PageJob& job, Report& report) { return convert(job, &report, ExistingOutput::REFUSED); }
+PageOutcome convert_page(const PageJob& job, Report& report) {
+  WrittenPage written(ExistingOutput::REFUSED);
+  return convert(job, &report, written);
+}
 
 PageCheck check_page(const PageJob& job, Report& report) {
   PageCheck check;
-  check.status = convert(job, &report, ExistingOutput::REFUSED, &check).status;
+  CheckedPage checked(check);
+  check.status = convert(job, &report, checked).status;
   return check;
 }
 
 int convert_page(const std::string& input_page, const std::string& output_page, const std::string& insert_file,
                  std::int32_t skip_record_count) {
-  return convert({input_page, output_page, insert_file, skip_record_count}, nullptr, ExistingOutput::EMPTIED).status;
+  WrittenPage written(ExistingOutput::EMPTIED);
+  return convert({input_page, output_page, insert_file, skip_record_count}, nullptr, written).status;
 }
 
 }  // namespace pagemigrate

@@ -8,11 +8,22 @@
 #include "common/console.h"
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
-#include "driver/executor.h"
 #include "driver/walk.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
+namespace {
+
+constexpr std::size_t COPY_READ_SIZE = 64 * 1024;
+
+// What checking a step found beyond its outcome: its report's lines are its
+// problems, then its warnings.
+struct CheckNotes final : StepNotes {
+  unsigned warnings = 0;
+  bool page_has_block = false;
+  // A run reports it once, at the first page that needs it.
+  bool insert_file_unopened = false;
+};
 
 // What the steps printed so far add up to. Only the thread that prints
 // touches it, one step at a time and in walk order.
@@ -32,13 +43,14 @@ struct CheckTally {
   std::uint64_t bytes = 0;
 };
 
-namespace {
+void add_problem(Step& step, MessageId id, const std::string& path, platform::Fault fault) {
+  step.report.add(id, path, fault);
+  step.status = FAILED;
+}
 
-constexpr std::size_t COPY_READ_SIZE = 64 * 1024;
-
-void add_warning(Step& step, MessageId id, const std::string& path) {
+void add_warning(Step& step, CheckNotes& notes, MessageId id, const std::string& path) {
   step.report.add(id, path);
-  ++step.found.warnings;
+  ++notes.warnings;
 }
 
 // A copy fails on what it reads: a file that is not a regular one, a
@@ -46,8 +58,7 @@ void add_warning(Step& step, MessageId id, const std::string& path) {
 void check_copy(Step& step) {
   platform::InputFile file;
   if (const platform::Result opened = file.open(step.source_path); !opened) {
-    step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, opened.fault());
-    return;
+    return add_problem(step, MessageId::FILE_COPY_FAILED, step.source_path, opened.fault());
   }
   std::array<char, COPY_READ_SIZE> buffer;
   for (;;) {
@@ -63,26 +74,26 @@ void check_copy(Step& step) {
       if (platform::work_stop_requested()) {
         step.status = INTERRUPTED;
       } else {
-        step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::OTHER);
+        add_problem(step, MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::OTHER);
       }
       return;
     }
-    step.found.bytes += static_cast<std::uint64_t>(got);
+    step.bytes += static_cast<std::uint64_t>(got);
   }
 }
 
 void check_page_step(Step& step, const StepSettings& settings) {
   const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count};
   const PageCheck check = check_page(job, step.report);
-  if (check.status == INTERRUPTED) {
-    step.status = INTERRUPTED;
-    return;
-  }
-  step.found.page_has_block = check.has_block;
-  step.found.insert_file_unopened = check.insert_file_unopened;
-  step.found.bytes = check.bytes;
-  if (check.lone_carriage_return) add_warning(step, MessageId::LONE_CARRIAGE_RETURN, step.source_path);
-  if (check.second_block) add_warning(step, MessageId::SECOND_BLOCK, step.source_path);
+  step.status = check.status;
+  if (check.status == INTERRUPTED) return;
+  auto notes = std::make_unique<CheckNotes>();
+  notes->page_has_block = check.has_block;
+  notes->insert_file_unopened = check.insert_file_unopened;
+  step.bytes = check.bytes;
+  if (check.lone_carriage_return) add_warning(step, *notes, MessageId::LONE_CARRIAGE_RETURN, step.source_path);
+  if (check.second_block) add_warning(step, *notes, MessageId::SECOND_BLOCK, step.source_path);
+  step.notes = std::move(notes);
 }
 
 std::uint64_t in_fragments(std::uint64_t bytes, std::uint64_t fragment_size) {
@@ -91,51 +102,75 @@ std::uint64_t in_fragments(std::uint64_t bytes, std::uint64_t fragment_size) {
 }
 
 // What a step without a problem would have made.
-void count_made(const Step& step, CheckTally& tally) {
+void count_made(const Step& step, const CheckNotes* notes, CheckTally& tally) {
   switch (step.kind) {
     case StepKind::MAKE_FOLDER:
+      if (step.top_folder) return;
       ++tally.folders;
       break;
     case StepKind::COPY_FILE:
       ++tally.copies;
       break;
     case StepKind::CONVERT_PAGE:
-      ++(step.found.page_has_block ? tally.converted : tally.without_block);
+      ++(notes != nullptr && notes->page_has_block ? tally.converted : tally.without_block);
       break;
     case StepKind::FOLDER_DONE:
     case StepKind::WALK_FAILURE:
       return;
   }
   ++tally.entries;
-  tally.bytes += in_fragments(step.found.bytes, tally.fragment_size);
+  tally.bytes += in_fragments(step.bytes, tally.fragment_size);
 }
 
-// Nothing is announced as being done, and a failure the walk meets is
-// reported and gone past, not stopped at.
-class CheckingExecutor final : public Executor {
+// Nothing is made and nothing announced as being done; copies and pages are
+// read whole, and what was found is added up as it is printed. A problem is
+// a failure of its step, with the fault that caused it, but never ends the
+// run.
+class Check final : public StepWork {
  public:
-  CheckingExecutor(std::unique_ptr<Executor> executor, CheckTally& tally)
-      : executor_(std::move(executor)), tally_(tally) {}
+  Check(const StepSettings& settings, CheckTally& tally) : settings_(settings), tally_(tally) {}
 
-  int submit(Step step) override { return executor_->submit(checked(std::move(step))); }
-  int make_folder(Step step) override { return executor_->make_folder(checked(std::move(step))); }
-  int folder_done(Step step, int walk_status) override {
-    return executor_->folder_done(checked(std::move(step)), walk_status);
+  void perform(Step& step) override {
+    switch (step.kind) {
+      case StepKind::COPY_FILE:
+        return check_copy(step);
+      case StepKind::CONVERT_PAGE:
+        return check_page_step(step, settings_);
+      case StepKind::MAKE_FOLDER:
+      case StepKind::FOLDER_DONE:
+      case StepKind::WALK_FAILURE:
+        return;
+    }
   }
-  int settle() override { return executor_->settle(); }
-  int finish(int walk_status) override { return executor_->finish(walk_status); }
+  void undo(Step& step) override {
+    if (step.kind != StepKind::WALK_FAILURE) clear_outcome(step);
+  }
+  bool print_progress(const Step&) override { return true; }
+  bool print_outcome(const Step& step) override;
+  bool failures_end_the_run() const override { return false; }
 
  private:
-  Step checked(Step step) {
-    step.check = &tally_;
-    step.progress_line.clear();
-    if (step.kind == StepKind::WALK_FAILURE) step.status = OK;
-    return step;
-  }
-
-  std::unique_ptr<Executor> executor_;
+  StepSettings settings_;
   CheckTally& tally_;
 };
+
+bool Check::print_outcome(const Step& step) {
+  const auto* notes = static_cast<const CheckNotes*>(step.notes.get());
+  const bool insert_file_unopened = notes != nullptr && notes->insert_file_unopened;
+  const unsigned warnings = notes != nullptr ? notes->warnings : 0;
+  bool printed = true;
+  if (insert_file_unopened && !tally_.insert_file_unopened_printed) {
+    tally_.insert_file_unopened_printed = true;
+    ++tally_.problems;
+    printed = print_text(tally_.insert_file_unopened);
+  }
+  printed = print_report(step.report) && printed;
+  const std::size_t problems = step.report.lines.size() - warnings;
+  tally_.problems += problems;
+  tally_.warnings += warnings;
+  if (problems == 0 && !insert_file_unopened) count_made(step, notes, tally_);
+  return printed;
+}
 
 void print_warning(CheckTally& tally, MessageId id, const std::string& path) {
   print_message(id, path);
@@ -181,35 +216,6 @@ void print_summary(const CheckTally& tally) {
 
 }  // namespace
 
-void check_step(Step& step, const StepSettings& settings) {
-  switch (step.kind) {
-    case StepKind::COPY_FILE:
-      return check_copy(step);
-    case StepKind::CONVERT_PAGE:
-      return check_page_step(step, settings);
-    case StepKind::MAKE_FOLDER:
-    case StepKind::FOLDER_DONE:
-    case StepKind::WALK_FAILURE:
-      return;
-  }
-}
-
-bool print_checked(const Step& step) {
-  CheckTally& tally = *step.check;
-  bool printed = true;
-  if (step.found.insert_file_unopened && !tally.insert_file_unopened_printed) {
-    tally.insert_file_unopened_printed = true;
-    ++tally.problems;
-    printed = print_text(tally.insert_file_unopened);
-  }
-  for (const std::string& line : step.report.lines) printed = print_text(line) && printed;
-  const std::size_t problems = step.report.lines.size() - step.found.warnings;
-  tally.problems += problems;
-  tally.warnings += step.found.warnings;
-  if (problems == 0 && !step.found.insert_file_unopened) count_made(step, tally);
-  return printed;
-}
-
 int check_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
                     unsigned jobs) {
   CheckTally tally;
@@ -217,8 +223,8 @@ int check_migration(const std::string& source_dir, const std::string& destinatio
   const std::optional<platform::Room> room = platform::room_in(destination_dir);
   if (room) tally.fragment_size = room->fragment_size;
   check_insert_file(settings.insert_file, tally);
-  CheckingExecutor executor(executor_for(settings, jobs), tally);
-  if (const int status = walk_folder(source_dir, destination_dir, executor); status != OK) return status;
+  Check check(settings, tally);
+  if (const int status = walk_folder(source_dir, destination_dir, check, jobs); status != OK) return status;
   if (room) check_room(*room, tally);
   print_summary(tally);
   return tally.problems == 0 ? OK : FAILED;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/step.h"
+#include "driver/step_work.h"
 
 namespace pagemigrate {
 
@@ -13,10 +13,5 @@ namespace pagemigrate {
 /// a summary. OK when there was no problem; warnings do not count.
 int check_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
                     unsigned jobs);
-
-/// perform and print_outcome for a step that is checked: nothing made,
-/// copies and pages read whole, and what was found added up as printed.
-void check_step(Step& step, const StepSettings& settings);
-bool print_checked(const Step& step);
 
 }  // namespace pagemigrate

@@ -1,43 +1,91 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "driver/step.h"
+#include "driver/step_work.h"
 
 namespace pagemigrate {
 
-/// Does the steps the walk decides, and prints each step's lines in walk
-/// order. Every call answers FAILED once the run is to stop, and the walk
-/// then returns.
+/// What an executor answers the walk at each call.
+enum class Next {
+  GO_ON,
+  // The run is to stop: a failure counted, or a stop was asked for. The
+  // walk then calls nothing but finish.
+  STOP,
+};
+
+/// Does the steps the walk decides, through a StepWork, and prints each
+/// step's lines in walk order.
+///
+/// The walk calls, on one thread and in walk order:
+///   open_folder(top folder)
+///     for each entry of a folder, in byte order of name:
+///       submit(copy, page or walk failure)
+///       or open_folder(folder), its entries, close_folder(its end)
+///     wait_until_printed(), before any decision that reads what the run
+///       may have written (where a link leads, a listing refused for want
+///       of handles)
+///   close_folder(top folder's end)
+///   finish(), always once, also after STOP.
+///
+/// What every executor promises, whatever its job count:
+/// - The log is the sequential run's: each step's progress line, then its
+///   outcome, in walk order; nothing of a step after the one that ends the
+///   run.
+/// - A failure counts where it stands in walk order. One that other work may
+///   have caused (failure_may_be_caused_by_others) counts only if it comes
+///   again with the step done alone, no other work in flight.
+/// - A counted failure ends the run where work.failures_end_the_run(), else
+///   it is printed and the run goes on.
+/// - At a stop asked for, nothing more is printed, and what was done but not
+///   printed is undone: the destination holds what the log shows.
+/// - Every folder whose start was printed gets its end done, printed in its
+///   place when the walk got there, or, at an early end, unprinted and
+///   innermost first.
 class Executor {
  public:
   virtual ~Executor() = default;
 
+  /// A folder's start: GO_ON once the folder is there to be filled.
+  virtual Next open_folder(Step step) = 0;
   /// A step that needs nothing from the steps after it.
-  virtual int submit(Step step) = 0;
-  /// A folder step: OK once the folder is there to be filled.
-  virtual int make_folder(Step step) = 0;
-  /// The folder's walk has ended with walk_status: however it ended, the
-  /// folder gets its source's bits before the run ends, but only a walk that
-  /// went well has a failure there to report. Answers the folder's status.
-  virtual int folder_done(Step step, int walk_status) = 0;
-  /// Waits until every step so far is done and printed, for a decision that
-  /// reads what the run writes (where a link in the source leads).
-  virtual int settle() = 0;
-  /// Once the walk is over: waits for every step and answers the run's
-  /// status.
-  virtual int finish(int walk_status) = 0;
+  virtual Next submit(Step step) = 0;
+  /// A folder's end, once the walk of every entry in it went on.
+  virtual Next close_folder(Step step) = 0;
+  /// Waits until every step so far is done and printed.
+  virtual Next wait_until_printed() = 0;
+  /// Once the walk is over: waits for every step, ends every open folder,
+  /// and answers the run's status: OK, FAILED once a failure ended the run
+  /// (it is printed), INTERRUPTED once a stop was asked for.
+  virtual int finish() = 0;
 };
 
 /// Each step done in turn as it is decided, its progress line printed before
 /// the work: nothing is done ahead of the log.
-std::unique_ptr<Executor> sequential_executor(const StepSettings& settings);
+std::unique_ptr<Executor> sequential_executor(StepWork& work);
 
 /// Steps done by a pool of workers, jobs at once, ahead of the log; the log
 /// and the destination end as the sequential run leaves them.
-std::unique_ptr<Executor> parallel_executor(const StepSettings& settings, unsigned jobs);
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs);
 
 /// One at a time for one job, else the pool.
-std::unique_ptr<Executor> executor_for(const StepSettings& settings, unsigned jobs);
+std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs);
+
+/// The folders whose start is printed and whose end is not, innermost last.
+/// Only the thread that prints touches it.
+class OpenFolders {
+ public:
+  /// Called for every step printed.
+  void note_printed(const Step& step);
+  /// At an early end: every open folder's end is done, innermost first, as
+  /// a walk that unwinds would, so a folder whose bits keep its owner out
+  /// does not keep them from the folders in it. Nothing is printed.
+  void end_all(StepWork& work);
+
+ private:
+  std::vector<Step> ends_;
+};
 
 }  // namespace pagemigrate

@@ -13,9 +13,14 @@
 // only then does a failure count.
 //
 // The walk makes folders itself, so that a folder is there before the steps
-// inside it are handed over; those count as work in hand too. A folder gets
-// its source's bits from the committer once everything in it is printed,
-// and at any early end every folder printed and not yet done gets them.
+// inside it are handed over; those count as work in hand too. A folder's end
+// is done by the committer in its turn, once everything in it is printed,
+// and at any early end every folder printed and not yet ended gets its end
+// (OpenFolders).
+//
+// Words used below: the window is the steps handed over and not yet
+// printed, in walk order; undoing a step takes back what it made; a pause
+// lets only the committer work, while it redoes steps alone.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -60,19 +65,18 @@ std::size_t folder_of(const Step& step) {
 
 class ParallelExecutor final : public Executor {
  public:
-  ParallelExecutor(const StepSettings& settings, unsigned jobs)
-      : settings_(settings), capacity_(STEPS_AHEAD_PER_JOB * jobs), jobs_(jobs) {}
+  ParallelExecutor(StepWork& work, unsigned jobs) : work_(work), capacity_(STEPS_AHEAD_PER_JOB * jobs), jobs_(jobs) {}
 
   ~ParallelExecutor() override { shut_down(); }
 
   // False when not even one worker could be started.
   bool start();
 
-  int submit(Step step) override;
-  int make_folder(Step step) override;
-  int folder_done(Step step, int walk_status) override;
-  int settle() override;
-  int finish(int walk_status) override;
+  Next open_folder(Step step) override;
+  Next submit(Step step) override;
+  Next close_folder(Step step) override { return submit(std::move(step)); }
+  Next wait_until_printed() override;
+  int finish() override;
 
  private:
   using Lock = std::unique_lock<std::mutex>;
@@ -83,26 +87,25 @@ class ParallelExecutor final : public Executor {
   bool has_waiting_step();
   std::uint64_t pick_step() const;
   bool front_ready() const;
+  bool printable(const Slot& slot) const;
   bool may_add(const Lock&) const { return stopping_ || window_.size() < capacity_; }
-  int hand_over();
+  Next hand_over_decided();
   void wait_until_idle(Lock& lock);
   void print_ready(Lock& lock);
-  void note_printed(const Step& step);
-  std::uint64_t take_back_done_steps();
-  void take_back_from_front(Lock& lock);
+  std::uint64_t undo_done_steps();
+  void redo_alone_from_front(Lock& lock);
   void stop_at_front(Lock& lock);
   void stop_at_interruption(Lock& lock);
-  void give_open_folders_their_bits();
   void shut_down();
 
-  StepSettings settings_;
+  StepWork& work_;
   std::size_t capacity_;
   unsigned jobs_;
 
   std::mutex mutex_;
-  std::condition_variable work_ready_;  // workers: a step to do, or closing
-  std::condition_variable progress_;    // committer: a step done, work in hand over, the walk over
-  std::condition_variable room_;        // walk: room ahead, a pause over, steps printed, a stop
+  std::condition_variable work_ready_;      // workers: a step to do, or closing
+  std::condition_variable progress_;        // committer: a step done, work in hand over, the walk over
+  std::condition_variable walk_may_go_on_;  // walk: space in the window, a pause over, steps printed, a stop
 
   // The steps not yet printed, in walk order; window_[i] is step
   // first_step_ + i. References to slots stay valid while others are added
@@ -124,9 +127,9 @@ class ParallelExecutor final : public Executor {
   // Steps decided and not yet handed over; the walk's own.
   std::vector<Slot> decided_;
   // Steps taken off the window to be printed, and the folders printed whose
-  // walk is not done, innermost last; the committer's own.
+  // end is not; the committer's own.
   std::vector<Step> ready_;
-  std::vector<Step> open_folders_;
+  OpenFolders open_folders_;
 
   std::thread committer_;
   std::vector<std::thread> workers_;
@@ -204,7 +207,7 @@ void ParallelExecutor::work() {
     ++in_hand_;
     busy_folders_.push_back(slot.folder);
     lock.unlock();
-    perform(slot.step, settings_);
+    work_.perform(slot.step);
     lock.lock();
     slot.state = SlotState::DONE;
     --in_hand_;
@@ -213,24 +216,23 @@ void ParallelExecutor::work() {
   }
 }
 
-int ParallelExecutor::hand_over() {
-  if (decided_.empty()) return OK;
+Next ParallelExecutor::hand_over_decided() {
+  if (decided_.empty()) return Next::GO_ON;
   Lock lock(mutex_);
-  room_.wait(lock, [&] { return may_add(lock); });
-  if (stopping_) return FAILED;
+  walk_may_go_on_.wait(lock, [&] { return may_add(lock); });
+  if (stopping_) return Next::STOP;
   for (Slot& slot : decided_) window_.push_back(std::move(slot));
   if (decided_.size() == 1) {
     work_ready_.notify_one();
   } else {
     work_ready_.notify_all();
   }
-  // A failure the walk met is done as soon as it is decided, and is last;
-  // one that a check goes on past answers OK.
+  // A failure the walk met is done as soon as it is decided, and is last.
   const bool walk_failed = window_.back().state == SlotState::DONE && window_.back().step.status != OK;
   decided_.clear();
-  if (!walk_failed) return OK;
+  if (!walk_failed) return Next::GO_ON;
   progress_.notify_one();
-  return FAILED;
+  return work_.failures_end_the_run() ? Next::STOP : Next::GO_ON;
 }
 
 SlotState first_state(const Step& step) {
@@ -247,55 +249,51 @@ SlotState first_state(const Step& step) {
   return SlotState::WAITING;
 }
 
-int ParallelExecutor::submit(Step step) {
+Next ParallelExecutor::submit(Step step) {
   const std::size_t folder = folder_of(step);
   const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
   const SlotState state = first_state(step);
   decided_.push_back({std::move(step), state, folder});
-  if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over();
-  return OK;
+  if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over_decided();
+  return Next::GO_ON;
 }
 
-int ParallelExecutor::make_folder(Step step) {
-  if (hand_over() != OK) return FAILED;
+// Done on the walk's thread, so that the folder is there before the steps
+// inside it are handed over.
+Next ParallelExecutor::open_folder(Step step) {
+  if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  room_.wait(lock, [&] { return stopping_ || (!paused_ && may_add(lock)); });
-  if (stopping_) return FAILED;
+  walk_may_go_on_.wait(lock, [&] { return stopping_ || (!paused_ && may_add(lock)); });
+  if (stopping_) return Next::STOP;
   const std::uint64_t number = first_step_ + window_.size();
   Slot& slot = window_.emplace_back(Slot{std::move(step), SlotState::RUNNING});
   ++in_hand_;
   lock.unlock();
-  perform(slot.step, settings_);
+  work_.perform(slot.step);
   lock.lock();
   slot.state = SlotState::DONE;
   --in_hand_;
   const bool made = slot.step.status == OK;
   const bool may_be_made_alone = failure_may_be_caused_by_others(slot.step);
   progress_.notify_one();
-  if (!made && !may_be_made_alone) return FAILED;
+  if (!made && !may_be_made_alone) return work_.failures_end_the_run() ? Next::STOP : Next::GO_ON;
   // The committer does it again alone; the walk goes on once it is printed.
-  if (!made) room_.wait(lock, [&] { return stopping_ || first_step_ > number; });
-  return stopping_ ? FAILED : OK;
+  if (!made) walk_may_go_on_.wait(lock, [&] { return stopping_ || first_step_ > number; });
+  return stopping_ ? Next::STOP : Next::GO_ON;
 }
 
-// A walk that ended early has a failure or a stop on its way to the
-// committer, which gives the folder its bits when it stops.
-int ParallelExecutor::folder_done(Step step, int walk_status) {
-  if (walk_status != OK) return walk_status;
-  return submit(std::move(step));
-}
-
-int ParallelExecutor::settle() {
-  if (hand_over() != OK) return FAILED;
+Next ParallelExecutor::wait_until_printed() {
+  if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  room_.wait(lock, [&] { return stopping_ || window_.empty(); });
-  return stopping_ ? FAILED : OK;
+  walk_may_go_on_.wait(lock, [&] { return stopping_ || window_.empty(); });
+  return stopping_ ? Next::STOP : Next::GO_ON;
 }
 
-int ParallelExecutor::finish(int walk_status) {
-  hand_over();
+int ParallelExecutor::finish() {
+  hand_over_decided();
   shut_down();
-  return status_ != OK ? status_ : walk_status;
+  if (status_ != OK) return status_;
+  return platform::interruption_requested() ? INTERRUPTED : OK;
 }
 
 bool ParallelExecutor::front_ready() const {
@@ -321,20 +319,29 @@ void ParallelExecutor::commit() {
     if (front.state == SlotState::WAITING || front.state == SlotState::AT_COMMIT) {
       front.state = SlotState::RUNNING;
       lock.unlock();
-      perform(front.step, settings_);
+      work_.perform(front.step);
       lock.lock();
       front.state = SlotState::DONE;
       front.done_alone = true;
     }
-    if (front.step.status == OK) {
+    if (printable(front)) {
       print_ready(lock);
-    } else if (failure_may_be_caused_by_others(front.step) && !front.done_alone) {
-      take_back_from_front(lock);
+    } else if (front.step.status != INTERRUPTED && failure_may_be_caused_by_others(front.step) && !front.done_alone) {
+      redo_alone_from_front(lock);
     } else {
       stop_at_front(lock);
       return;
     }
   }
+}
+
+// Done, and either well or with a failure that counts and that the run goes
+// on past.
+bool ParallelExecutor::printable(const Slot& slot) const {
+  if (slot.state != SlotState::DONE) return false;
+  if (slot.step.status == OK) return true;
+  if (slot.step.status == INTERRUPTED || work_.failures_end_the_run()) return false;
+  return slot.done_alone || !failure_may_be_caused_by_others(slot.step);
 }
 
 // The work in hand is all after the front, and about to be taken back, so
@@ -348,7 +355,7 @@ void ParallelExecutor::wait_until_idle(Lock& lock) {
 // Every step ready in order is printed, unlocked, so that workers can go
 // on reporting; only the committer removes steps, so the order holds.
 void ParallelExecutor::print_ready(Lock& lock) {
-  while (!window_.empty() && window_.front().state == SlotState::DONE && window_.front().step.status == OK) {
+  while (!window_.empty() && printable(window_.front())) {
     ready_.push_back(std::move(window_.front().step));
     window_.pop_front();
     ++first_step_;
@@ -357,14 +364,14 @@ void ParallelExecutor::print_ready(Lock& lock) {
     paused_ = false;
     work_ready_.notify_all();
   }
-  room_.notify_all();
+  walk_may_go_on_.notify_all();
   lock.unlock();
   auto step = ready_.begin();
   for (; step != ready_.end(); ++step) {
-    const bool progress_printed = print_progress(*step);
-    const bool printed = print_outcome(*step) && progress_printed;
+    const bool progress_printed = work_.print_progress(*step);
+    const bool printed = work_.print_outcome(*step) && progress_printed;
     if (!printed && platform::interruption_requested()) break;
-    note_printed(*step);
+    open_folders_.note_printed(*step);
   }
   lock.lock();
   // A line that the stop broke off leaves its step, and those after it, not
@@ -376,31 +383,26 @@ void ParallelExecutor::print_ready(Lock& lock) {
   ready_.clear();
 }
 
-void ParallelExecutor::note_printed(const Step& step) {
-  if (step.kind == StepKind::MAKE_FOLDER) open_folders_.push_back(step);
-  if (step.kind == StepKind::FOLDER_DONE) open_folders_.pop_back();
-}
-
 // Last first, so that a folder's entries go before the folder. Answers the
 // number of the last step that was done.
-std::uint64_t ParallelExecutor::take_back_done_steps() {
+std::uint64_t ParallelExecutor::undo_done_steps() {
   std::uint64_t last_done = first_step_;
   for (std::size_t i = window_.size(); i-- > 0;) {
     Slot& slot = window_[i];
     if (slot.state != SlotState::DONE) continue;
     last_done = std::max(last_done, first_step_ + i);
-    undo(slot.step);
+    work_.undo(slot.step);
     slot.state = SlotState::WAITING;
   }
   return last_done;
 }
 
-// Everything done from the front on is taken back, and the committer does
+// Everything done from the front on is undone, and the committer does
 // those steps again, alone and in order.
-void ParallelExecutor::take_back_from_front(Lock& lock) {
+void ParallelExecutor::redo_alone_from_front(Lock& lock) {
   paused_ = true;
   wait_until_idle(lock);
-  alone_until_ = take_back_done_steps();
+  alone_until_ = undo_done_steps();
 }
 
 // The failed step stays as it is: what it left is what a sequential run
@@ -409,18 +411,18 @@ void ParallelExecutor::take_back_from_front(Lock& lock) {
 void ParallelExecutor::stop_at_front(Lock& lock) {
   stopping_ = true;
   status_ = FAILED;
-  room_.notify_all();
+  walk_may_go_on_.notify_all();
   const Step failed = std::move(window_.front().step);
   window_.pop_front();
   ++first_step_;
   lock.unlock();
-  print_progress(failed);
-  print_outcome(failed);
+  work_.print_progress(failed);
+  work_.print_outcome(failed);
   lock.lock();
   wait_until_idle(lock);
-  take_back_done_steps();
+  undo_done_steps();
   window_.clear();
-  give_open_folders_their_bits();
+  open_folders_.end_all(work_);
 }
 
 // Nothing more is printed, and every step done but not printed is taken
@@ -429,30 +431,19 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
 void ParallelExecutor::stop_at_interruption(Lock& lock) {
   stopping_ = true;
   status_ = INTERRUPTED;
-  room_.notify_all();
+  walk_may_go_on_.notify_all();
   work_ready_.notify_all();
   wait_until_idle(lock);
-  take_back_done_steps();
+  undo_done_steps();
   window_.clear();
-  give_open_folders_their_bits();
-}
-
-// Innermost first, as a sequential run's walk unwinds: a folder whose bits
-// keep its owner out would otherwise keep the bits from the folders in it.
-void ParallelExecutor::give_open_folders_their_bits() {
-  for (auto folder = open_folders_.rbegin(); folder != open_folders_.rend(); ++folder) {
-    Step done = folder_done_step(folder->source_path, folder->destination_path);
-    done.check = folder->check;
-    perform(done, settings_);
-  }
-  open_folders_.clear();
+  open_folders_.end_all(work_);
 }
 
 }  // namespace
 
-std::unique_ptr<Executor> parallel_executor(const StepSettings& settings, unsigned jobs) {
-  auto executor = std::make_unique<ParallelExecutor>(settings, jobs);
-  if (!executor->start()) return sequential_executor(settings);
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs) {
+  auto executor = std::make_unique<ParallelExecutor>(work, jobs);
+  if (!executor->start()) return sequential_executor(work);
   return executor;
 }
 

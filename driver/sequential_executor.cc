@@ -1,40 +1,42 @@
 #include "driver/executor.h"
+#include "platform/platform.h"
 
 namespace pagemigrate {
 namespace {
 
 class SequentialExecutor final : public Executor {
  public:
-  explicit SequentialExecutor(const StepSettings& settings) : settings_(settings) {}
+  explicit SequentialExecutor(StepWork& work) : work_(work) {}
 
-  int submit(Step step) override {
-    print_progress(step);
-    perform(step, settings_);
-    print_outcome(step);
-    return step.status;
+  Next open_folder(Step step) override { return run(step); }
+  Next submit(Step step) override { return run(step); }
+  Next close_folder(Step step) override { return run(step); }
+  Next wait_until_printed() override { return Next::GO_ON; }
+
+  int finish() override {
+    open_folders_.end_all(work_);
+    return platform::interruption_requested() ? INTERRUPTED : status_;
   }
-
-  int make_folder(Step step) override { return submit(std::move(step)); }
-
-  int folder_done(Step step, int walk_status) override {
-    perform(step, settings_);
-    if (walk_status != OK) return walk_status;
-    print_outcome(step);
-    return step.status;
-  }
-
-  int settle() override { return OK; }
-
-  int finish(int walk_status) override { return walk_status; }
 
  private:
-  StepSettings settings_;
+  Next run(Step& step) {
+    work_.print_progress(step);
+    work_.perform(step);
+    if (step.status == INTERRUPTED) return Next::STOP;
+    work_.print_outcome(step);
+    open_folders_.note_printed(step);
+    if (step.status == OK || !work_.failures_end_the_run()) return Next::GO_ON;
+    status_ = FAILED;
+    return Next::STOP;
+  }
+
+  StepWork& work_;
+  OpenFolders open_folders_;
+  int status_ = OK;
 };
 
 }  // namespace
 
-std::unique_ptr<Executor> sequential_executor(const StepSettings& settings) {
-  return std::make_unique<SequentialExecutor>(settings);
-}
+std::unique_ptr<Executor> sequential_executor(StepWork& work) { return std::make_unique<SequentialExecutor>(work); }
 
 }  // namespace pagemigrate

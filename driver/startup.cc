@@ -13,6 +13,7 @@
 #include "driver/check.h"
 #include "driver/folder_entries.h"
 #include "driver/job_count.h"
+#include "driver/migration.h"
 #include "driver/options.h"
 #include "driver/skip_record_count.h"
 #include "driver/walk.h"
@@ -116,7 +117,8 @@ int check_and_walk(const CommandLine& line) {
   const StepSettings settings{insert_file, *skip_record_count};
   const unsigned jobs = line.jobs != 0 ? line.jobs : default_job_count();
   if (line.check) return check_migration(source, destination, settings, jobs);
-  return walk_folder(source, destination, settings, jobs);
+  Migration migration(settings);
+  return walk_folder(source, destination, migration, jobs);
 }
 
 int answer(const CommandLine& line) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/report.h"
 #include "common/status.h"
@@ -9,9 +11,12 @@
 namespace pagemigrate {
 
 enum class StepKind {
+  // A folder's start: the folder made for a source folder. The top folder
+  // of the run is there already, and its step makes nothing.
   MAKE_FOLDER,
-  // The folder made for a source folder gets that folder's permission bits,
-  // once everything in it is done.
+  // A folder's end, once everything in it is done: the folder made for a
+  // source folder gets that folder's permission bits; the top one keeps its
+  // own.
   FOLDER_DONE,
   COPY_FILE,
   CONVERT_PAGE,
@@ -20,63 +25,48 @@ enum class StepKind {
   WALK_FAILURE,
 };
 
-struct CheckTally;
-
-/// What checking a step found beyond its report, whose lines are its
-/// problems and then its warnings.
-struct CheckFindings {
-  unsigned warnings = 0;
-  bool page_has_block = false;
-  // A run reports it once, at the first page that needs it.
-  bool insert_file_unopened = false;
-  std::uint64_t bytes = 0;  // what doing the step would write
+/// What a mode notes of a step beyond the outcome every step has; a mode
+/// that needs more derives its own.
+struct StepNotes {
+  virtual ~StepNotes() = default;
 };
 
 /// One thing the walk decided, in walk order: the work, the progress line
-/// printed before it, and once it is done, how it went.
+/// printed before it where steps are done in turn, and once it is done, how
+/// it went.
 struct Step {
   StepKind kind = StepKind::WALK_FAILURE;
   std::string source_path;
   std::string destination_path;
   std::string progress_line;
+  // The start and end of the folders the run was given.
+  bool top_folder = false;
+  // A folder's end: the names the walk decided in it, in walk order.
+  std::vector<std::string> names;
+
+  // The outcome. status is OK, FAILED with the message and the fault class
+  // in report, or INTERRUPTED with nothing reported.
   Report report;
   int status = OK;
   // The destination entry is this step's own, so taking the step back
   // removes it; a name another step took is left alone.
   bool made = false;
-  // Set where the step is checked instead of done: the tally its outcome is
-  // added to once printed.
-  CheckTally* check = nullptr;
-  CheckFindings found;
-};
-
-/// What every step of a run shares.
-struct StepSettings {
-  const std::string& insert_file;
-  std::int32_t skip_record_count;
+  std::uint64_t bytes = 0;  // what the step wrote, or would write
+  std::unique_ptr<StepNotes> notes;
 };
 
 Step folder_step(std::string source_path, std::string destination_path);
-Step folder_done_step(std::string source_path, std::string destination_path);
+Step top_folder_step(std::string source_path, std::string destination_path);
+Step folder_done_step(const Step& folder, std::vector<std::string> names = {});
 Step copy_step(std::string source_path, std::string destination_path, std::string progress_line);
 Step page_step(std::string source_path, std::string destination_path);
 Step walk_failure(Report report);
 
-/// Does the work and fills in the outcome; prints nothing.
-void perform(Step& step, const StepSettings& settings);
-
-/// Takes back what perform made, so the step can be done again; a folder
-/// is taken back only once its entries are.
-void undo(Step& step);
-
-/// A failure that other work of the same run may have caused: done again
-/// alone, it may succeed.
+/// A failure that other work of the same run may have caused (no room, no
+/// handles, a name taken): done again alone, it may succeed.
 bool failure_may_be_caused_by_others(const Step& step);
 
-/// The step's lines, each in one write: its progress line, printed before
-/// the work where the work is done in turn, and what the work reported.
-/// False when a line could not be written whole.
-bool print_progress(const Step& step);
-bool print_outcome(const Step& step);
+/// Forgets the outcome, so that the step can be done again.
+void clear_outcome(Step& step);
 
 }  // namespace pagemigrate

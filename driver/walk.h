@@ -2,18 +2,17 @@
 
 #include <string>
 
-#include "driver/step.h"
+#include "driver/step_work.h"
 
 namespace pagemigrate {
 
-/// Mirrors source_dir into destination_dir: folders are created and walked,
-/// pages converted, other files copied, each step announced on standard
-/// output in walk order, jobs steps at a time. Stops at the first failure in
-/// that order, which is reported in its place.
-int walk_folder(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                unsigned jobs);
-
 class Executor;
+
+/// Mirrors source_dir into destination_dir: folders are created and walked,
+/// pages converted, other files copied, each step done through work and
+/// announced in walk order, jobs steps at a time. Answers the executor's
+/// finish: OK, FAILED or INTERRUPTED.
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs);
 
 /// The same walk, its steps handed to executor, which it finishes.
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor);

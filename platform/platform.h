@@ -203,6 +203,10 @@ void catch_interruptions();
 /// True once an interruption has been asked for. Cheap enough for any loop.
 bool interruption_requested();
 
+/// For tests inside the process: raises the request as a SIGINT (Ctrl+C)
+/// would, or clears it again.
+void set_interruption_requested(bool requested);
+
 /// Asks the copies and pages in hand to stop as an interruption stops them,
 /// without one: for work whose outcome is to be taken back anyway. Called
 /// with false once that work is over.

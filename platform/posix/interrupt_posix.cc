@@ -46,6 +46,8 @@ void catch_interruptions() {
 
 bool interruption_requested() { return requested_signal.load(std::memory_order_relaxed) != 0; }
 
+void set_interruption_requested(bool requested) { requested_signal.store(requested ? SIGINT : 0); }
+
 void end_interrupted_run() {
   const int signal_number = requested_signal.load();
   set_action(signal_number, SIG_DFL);

@@ -47,6 +47,11 @@ void catch_interruptions() { ::SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 bool interruption_requested() { return requested.load(std::memory_order_relaxed); }
 
+void set_interruption_requested(bool requested_now) {
+  requested.store(requested_now);
+  copy_cancelled = requested_now ? TRUE : FALSE;
+}
+
 void end_interrupted_run() { ::ExitProcess(static_cast<UINT>(-1)); }
 
 }  // namespace pagemigrate::platform

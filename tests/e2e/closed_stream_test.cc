@@ -44,7 +44,8 @@ Case many_files_case() {
       std::snprintf(name, sizeof name, "p%03d.html", n);
       const std::string page_path = std::string(folder) + "/" + name;
       tree.push_back(file("src/" + page_path, page));
-      c.created.push_back(file("dst/" + page_path, pagemigrate::reference::convert(page, "<P>new menu</P>\n<P>second</P>\n", 0).output));
+      c.created.push_back(file("dst/" + page_path,
+                               pagemigrate::reference::convert(page, "<P>new menu</P>\n<P>second</P>\n", 0).output));
       c.out.push_back(message(MessageId::PAGE_CONVERTED, std::string("{src}\\") + folder + "\\" + name));
     }
   }

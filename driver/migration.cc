@@ -1,0 +1,83 @@
+#include "driver/migration.h"
+
+#include "common/console.h"
+#include "convert/convert_page.h"
+#include "platform/platform.h"
+
+namespace pagemigrate {
+namespace {
+
+void fail(Step& step, MessageId id, const std::string& path, platform::Fault fault) {
+  step.report.add(id, path, fault);
+  step.status = FAILED;
+}
+
+void perform_folder(Step& step) {
+  if (step.top_folder) return;
+  const platform::Result created = platform::create_private_folder(step.destination_path);
+  step.made = static_cast<bool>(created);
+  if (!created) fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, created.fault());
+}
+
+void perform_folder_done(Step& step) {
+  if (step.top_folder) return;
+  const platform::Result given = platform::copy_permission_bits(step.source_path, step.destination_path);
+  if (!given) fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, given.fault());
+}
+
+// A failed copy leaves nothing behind; one cut short by a stop did not fail
+// on the file.
+void perform_copy(Step& step) {
+  const platform::Result copied = platform::copy_file(step.source_path, step.destination_path);
+  step.made = static_cast<bool>(copied);
+  if (copied) return;
+  if (platform::work_stop_requested()) {
+    step.status = INTERRUPTED;
+    return;
+  }
+  fail(step, MessageId::FILE_COPY_FAILED, step.source_path, copied.fault());
+}
+
+void perform_page(Step& step, const StepSettings& settings) {
+  const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count};
+  const PageOutcome outcome = convert_page(job, step.report);
+  step.status = outcome.status;
+  step.made = outcome.output_made;
+}
+
+}  // namespace
+
+void Migration::perform(Step& step) {
+  switch (step.kind) {
+    case StepKind::MAKE_FOLDER:
+      return perform_folder(step);
+    case StepKind::FOLDER_DONE:
+      return perform_folder_done(step);
+    case StepKind::COPY_FILE:
+      return perform_copy(step);
+    case StepKind::CONVERT_PAGE:
+      return perform_page(step, settings_);
+    case StepKind::WALK_FAILURE:
+      return;
+  }
+}
+
+void Migration::undo(Step& step) {
+  if (step.kind == StepKind::WALK_FAILURE || step.kind == StepKind::FOLDER_DONE) return;
+  if (step.made) {
+    if (step.kind == StepKind::MAKE_FOLDER) {
+      platform::remove_folder(step.destination_path);
+    } else {
+      platform::remove_file(step.destination_path);
+    }
+  }
+  clear_outcome(step);
+}
+
+bool Migration::print_progress(const Step& step) {
+  return step.progress_line.empty() || print_text(step.progress_line);
+}
+
+bool Migration::print_outcome(const Step& step) { return print_report(step.report); }
+
+}  // namespace pagemigrate

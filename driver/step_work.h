@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/step.h"
+
+namespace pagemigrate {
+
+/// What every step of a run shares.
+struct StepSettings {
+  const std::string& insert_file;
+  std::int32_t skip_record_count;
+};
+
+/// What doing a step means in one mode of the run: the migration does the
+/// work, the check reads where the migration would write. The executors
+/// decide when; this decides what. perform and undo may run on any thread,
+/// one call at a time for a step; the print calls run on the one thread that
+/// prints, a step at a time, in walk order.
+class StepWork {
+ public:
+  virtual ~StepWork() = default;
+
+  /// Does the step and fills in its outcome; prints nothing.
+  virtual void perform(Step& step) = 0;
+  /// Takes back what perform made and forgets the outcome, so the step can
+  /// be done again; a folder is taken back only once its entries are.
+  virtual void undo(Step& step) = 0;
+  /// The line printed before the work, where steps are done in turn. False
+  /// when it could not be written whole.
+  virtual bool print_progress(const Step& step) = 0;
+  /// What the step reported, once its turn in the log comes. False when a
+  /// line could not be written whole.
+  virtual bool print_outcome(const Step& step) = 0;
+  /// True where the first failure that counts ends the run; false where
+  /// failures are reported in their place and the run goes on past them.
+  virtual bool failures_end_the_run() const = 0;
+};
+
+}  // namespace pagemigrate
