@@ -63,6 +63,12 @@ bool print_text(std::string_view text) {
 
 void print_message(MessageId id, std::string_view path) { print_text(format_message(id, {path})); }
 
+bool print_message_at_once(MessageId id) {
+  std::string line;
+  append_crlf_text(line, format_message(id, {}));
+  return platform::write_standard_output_at_once(line);
+}
+
 bool console_failed() { return console_write_failed; }
 
 }  // namespace pagemigrate

@@ -27,6 +27,10 @@ bool print_text(std::string_view text);
 
 void print_message(MessageId id, std::string_view path = {});
 
+/// The same, but only if standard output can take the line without waiting:
+/// else it is dropped. For the last line of a run that is to end now.
+bool print_message_at_once(MessageId id);
+
 // True once any write to standard output has failed; the run then cannot
 // claim success, since its log is incomplete.
 bool console_failed();

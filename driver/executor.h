@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -66,9 +67,15 @@ class Executor {
 /// the work: nothing is done ahead of the log.
 std::unique_ptr<Executor> sequential_executor(StepWork& work);
 
+/// How often the parallel run looks for a stop request, which no signal
+/// handler can announce; nothing else waits for it.
+inline constexpr std::chrono::milliseconds STOP_POLL{20};
+
 /// Steps done by a pool of workers, jobs at once, ahead of the log; the log
-/// and the destination end as the sequential run leaves them.
-std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs);
+/// and the destination end as the sequential run leaves them. Tests may make
+/// stop_poll long, to show that no progress waits for it.
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs,
+                                            std::chrono::milliseconds stop_poll = STOP_POLL);
 
 /// One at a time for one job, else the pool.
 std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs);

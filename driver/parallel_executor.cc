@@ -43,7 +43,6 @@ namespace {
 // workers busy behind a large file, and a bound on memory whatever the
 // tree's size.
 constexpr std::size_t STEPS_AHEAD_PER_JOB = 64;
-constexpr std::chrono::milliseconds INTERRUPTION_POLL{20};
 // The walk hands steps over a few at a time, so that waking a worker costs
 // less than the steps it is woken for.
 constexpr std::size_t HAND_OVER_SIZE = 32;
@@ -65,7 +64,8 @@ std::size_t folder_of(const Step& step) {
 
 class ParallelExecutor final : public Executor {
  public:
-  ParallelExecutor(StepWork& work, unsigned jobs) : work_(work), capacity_(STEPS_AHEAD_PER_JOB * jobs), jobs_(jobs) {}
+  ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll)
+      : work_(work), capacity_(STEPS_AHEAD_PER_JOB * jobs), jobs_(jobs), poll_(poll) {}
 
   ~ParallelExecutor() override { shut_down(); }
 
@@ -83,6 +83,15 @@ class ParallelExecutor final : public Executor {
 
   void work();
   void commit();
+  void commit_in_walk_order(Lock& lock);
+  // The walk's waits: the committer may be blocked writing the log, where
+  // a stop's signal may have missed it, so it is woken again while it is.
+  template <typename Predicate>
+  void wait_on_committer(Lock& lock, Predicate ready) {
+    while (!walk_may_go_on_.wait_for(lock, poll_, ready)) {
+      if (platform::interruption_requested()) platform::wake_log_writer();
+    }
+  }
 
   bool has_waiting_step();
   std::uint64_t pick_step() const;
@@ -101,6 +110,7 @@ class ParallelExecutor final : public Executor {
   StepWork& work_;
   std::size_t capacity_;
   unsigned jobs_;
+  std::chrono::milliseconds poll_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;      // workers: a step to do, or closing
@@ -121,6 +131,7 @@ class ParallelExecutor final : public Executor {
   std::uint64_t alone_until_ = 0;
   bool stopping_ = false;  // a failure counted: nothing more is done
   bool walk_over_ = false;
+  bool committer_done_ = false;
   bool closing_ = false;
   int status_ = OK;
 
@@ -156,12 +167,14 @@ bool ParallelExecutor::start() {
 // The workers go only once the committer has finished, which takes back any
 // step done but not printed.
 void ParallelExecutor::shut_down() {
-  {
-    const Lock lock(mutex_);
+  if (committer_.joinable()) {
+    Lock lock(mutex_);
     walk_over_ = true;
+    progress_.notify_one();
+    wait_on_committer(lock, [&] { return committer_done_; });
+    lock.unlock();
+    committer_.join();
   }
-  progress_.notify_one();
-  if (committer_.joinable()) committer_.join();
   {
     const Lock lock(mutex_);
     closing_ = true;
@@ -219,7 +232,7 @@ void ParallelExecutor::work() {
 Next ParallelExecutor::hand_over_decided() {
   if (decided_.empty()) return Next::GO_ON;
   Lock lock(mutex_);
-  walk_may_go_on_.wait(lock, [&] { return may_add(lock); });
+  wait_on_committer(lock, [&] { return may_add(lock); });
   if (stopping_) return Next::STOP;
   for (Slot& slot : decided_) window_.push_back(std::move(slot));
   if (decided_.size() == 1) {
@@ -227,6 +240,8 @@ Next ParallelExecutor::hand_over_decided() {
   } else {
     work_ready_.notify_all();
   }
+  // A folder's end at the front is the committer's to do, at once.
+  if (front_ready()) progress_.notify_one();
   // A failure the walk met is done as soon as it is decided, and is last.
   const bool walk_failed = window_.back().state == SlotState::DONE && window_.back().step.status != OK;
   decided_.clear();
@@ -263,7 +278,7 @@ Next ParallelExecutor::submit(Step step) {
 Next ParallelExecutor::open_folder(Step step) {
   if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  walk_may_go_on_.wait(lock, [&] { return stopping_ || (!paused_ && may_add(lock)); });
+  wait_on_committer(lock, [&] { return stopping_ || (!paused_ && may_add(lock)); });
   if (stopping_) return Next::STOP;
   const std::uint64_t number = first_step_ + window_.size();
   Slot& slot = window_.emplace_back(Slot{std::move(step), SlotState::RUNNING});
@@ -278,14 +293,14 @@ Next ParallelExecutor::open_folder(Step step) {
   progress_.notify_one();
   if (!made && !may_be_made_alone) return work_.failures_end_the_run() ? Next::STOP : Next::GO_ON;
   // The committer does it again alone; the walk goes on once it is printed.
-  if (!made) walk_may_go_on_.wait(lock, [&] { return stopping_ || first_step_ > number; });
+  if (!made) wait_on_committer(lock, [&] { return stopping_ || first_step_ > number; });
   return stopping_ ? Next::STOP : Next::GO_ON;
 }
 
 Next ParallelExecutor::wait_until_printed() {
   if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  walk_may_go_on_.wait(lock, [&] { return stopping_ || window_.empty(); });
+  wait_on_committer(lock, [&] { return stopping_ || window_.empty(); });
   return stopping_ ? Next::STOP : Next::GO_ON;
 }
 
@@ -304,11 +319,19 @@ bool ParallelExecutor::front_ready() const {
 }
 
 void ParallelExecutor::commit() {
+  platform::set_log_writer(true);
   Lock lock(mutex_);
+  commit_in_walk_order(lock);
+  platform::set_log_writer(false);
+  committer_done_ = true;
+  walk_may_go_on_.notify_all();
+}
+
+void ParallelExecutor::commit_in_walk_order(Lock& lock) {
   for (;;) {
     // A signal handler cannot wake a thread, so the request is looked for
     // now and then.
-    progress_.wait_for(lock, INTERRUPTION_POLL, [&] { return front_ready() || platform::interruption_requested(); });
+    progress_.wait_for(lock, poll_, [&] { return front_ready() || platform::interruption_requested(); });
     if (platform::interruption_requested()) {
       stop_at_interruption(lock);
       return;
@@ -324,9 +347,15 @@ void ParallelExecutor::commit() {
       front.state = SlotState::DONE;
       front.done_alone = true;
     }
+    // A step done alone that a stop cut short is undone with the rest,
+    // never printed.
+    if (front.step.status == INTERRUPTED) {
+      stop_at_interruption(lock);
+      return;
+    }
     if (printable(front)) {
       print_ready(lock);
-    } else if (front.step.status != INTERRUPTED && failure_may_be_caused_by_others(front.step) && !front.done_alone) {
+    } else if (failure_may_be_caused_by_others(front.step) && !front.done_alone) {
       redo_alone_from_front(lock);
     } else {
       stop_at_front(lock);
@@ -441,8 +470,8 @@ void ParallelExecutor::stop_at_interruption(Lock& lock) {
 
 }  // namespace
 
-std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs) {
-  auto executor = std::make_unique<ParallelExecutor>(work, jobs);
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, std::chrono::milliseconds stop_poll) {
+  auto executor = std::make_unique<ParallelExecutor>(work, jobs, stop_poll);
   if (!executor->start()) return sequential_executor(work);
   return executor;
 }

@@ -146,9 +146,10 @@ int run_migration(int argc, const char* const* argv) {
   const std::optional<CommandLine> line = read_command_line(argc, argv);
   const int status = line ? answer(*line) : FAILED;
   // Whatever the walk answered, a stop asked for during the run ends it as
-  // the stop would have: the file being written is gone by now.
+  // the stop would have: the file being written is gone by now. A log that
+  // cannot take the message at once does not hold the stop up.
   if (platform::interruption_requested()) {
-    print_message(MessageId::RUN_INTERRUPTED);
+    print_message_at_once(MessageId::RUN_INTERRUPTED);
     platform::end_interrupted_run();
   }
   // A log that lost lines cannot vouch for the run.

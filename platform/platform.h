@@ -185,6 +185,10 @@ bool guard_standard_streams();
 /// lost.
 bool write_standard_output(std::string_view bytes);
 
+/// Writes bytes to standard output only if it can take them without
+/// waiting; false, with nothing written, when it cannot.
+bool write_standard_output_at_once(std::string_view bytes);
+
 /// True when the user's locale reads text in UTF-8, so the messages should
 /// be printed so; false on Windows, whose console shows the code page's
 /// Shift_JIS. Call it before any thread starts: it consults the locale.
@@ -202,6 +206,16 @@ void catch_interruptions();
 
 /// True once an interruption has been asked for. Cheap enough for any loop.
 bool interruption_requested();
+
+/// Names the calling thread as the one that writes the log from now on
+/// (true), or no thread (false). A stop asked for while that thread is
+/// blocked in a write breaks the write off, whichever thread received it.
+void set_log_writer(bool this_thread);
+
+/// Breaks off a write the log writer is blocked in, once a stop is asked
+/// for: for a thread that waits on it, since a stop's first nudge may come
+/// just before the write.
+void wake_log_writer();
 
 /// For tests inside the process: raises the request as a SIGINT (Ctrl+C)
 /// would, or clears it again.

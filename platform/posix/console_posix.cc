@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +70,16 @@ bool guard_standard_streams() {
 
 bool write_standard_output(std::string_view bytes) {
   return !standard_output_lost && write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+// Room for a few bytes means room for a line that short: a pipe or terminal
+// that polls writable takes a write of up to PIPE_BUF bytes whole.
+bool write_standard_output_at_once(std::string_view bytes) {
+  if (standard_output_lost || bytes.size() > PIPE_BUF) return false;
+  pollfd watched{STDOUT_FILENO, POLLOUT, 0};
+  if (::poll(&watched, 1, 0) != 1 || (watched.revents & POLLOUT) == 0) return false;
+  const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+  return written == static_cast<ssize_t>(bytes.size());
 }
 
 bool console_wants_utf8() {

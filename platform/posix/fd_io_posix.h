@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -31,12 +32,27 @@ inline Result failed_with_errno() { return Result(fault_of(errno)); }
 // run to stop: a pipe or terminal that blocks must not hold the run.
 inline bool worth_retrying() { return errno == EINTR && !interruption_requested(); }
 
-// write(2) may take less than asked or be interrupted; both are retried.
+// A descriptor that whoever shares it left non-blocking is waited on until
+// it takes more, unless a stop is asked for meanwhile. False then.
+inline bool wait_until_writable(int fd) {
+  for (;;) {
+    if (interruption_requested()) return false;
+    pollfd watched{fd, POLLOUT, 0};
+    const int ready = ::poll(&watched, 1, 100);
+    // An error or a hang-up is for the write to tell.
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// write(2) may take less than asked, be interrupted or find the descriptor
+// full; each is retried.
 inline bool write_all(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, bytes, size);
     if (written < 0) {
       if (worth_retrying()) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable(fd)) continue;
       return false;
     }
     bytes += written;

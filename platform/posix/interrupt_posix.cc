@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,9 +15,22 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may onl
 
 constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The thread that writes the log, while log_writer_known. Set before the
+// flag, so that the handler sees a whole value.
+pthread_t log_writer;
+std::atomic<bool> log_writer_known{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
+
+// Only async-signal-safe calls: the handler may run here. A thread that
+// blocks in write(2) returns from it with EINTR once a signal reaches it.
+void nudge_log_writer(int signal_number) {
+  if (!log_writer_known.load(std::memory_order_acquire)) return;
+  if (!::pthread_equal(log_writer, ::pthread_self())) ::pthread_kill(log_writer, signal_number);
+}
+
 extern "C" void note_interruption(int signal_number) {
   int none = 0;
-  requested_signal.compare_exchange_strong(none, signal_number);
+  if (requested_signal.compare_exchange_strong(none, signal_number)) nudge_log_writer(signal_number);
 }
 
 void set_action(int signal_number, void (*handler)(int)) {
@@ -47,6 +61,17 @@ void catch_interruptions() {
 bool interruption_requested() { return requested_signal.load(std::memory_order_relaxed) != 0; }
 
 void set_interruption_requested(bool requested) { requested_signal.store(requested ? SIGINT : 0); }
+
+void set_log_writer(bool this_thread) {
+  log_writer_known.store(false, std::memory_order_release);
+  if (!this_thread) return;
+  log_writer = ::pthread_self();
+  log_writer_known.store(true, std::memory_order_release);
+}
+
+void wake_log_writer() {
+  if (const int signal_number = requested_signal.load(); signal_number != 0) nudge_log_writer(signal_number);
+}
 
 void end_interrupted_run() {
   const int signal_number = requested_signal.load();

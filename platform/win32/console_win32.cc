@@ -32,6 +32,9 @@ bool write_standard_output(std::string_view bytes) {
   return write_all(standard_output, bytes.data(), bytes.size());
 }
 
+// Nothing tells ahead whether a pipe has room, so this is a plain write.
+bool write_standard_output_at_once(std::string_view bytes) { return write_standard_output(bytes); }
+
 // A console shows the bytes in its own code page; the locale of the C
 // runtime says nothing about it.
 bool console_wants_utf8() { return false; }

@@ -9,6 +9,9 @@ namespace pagemigrate::platform {
 namespace {
 
 std::atomic<bool> requested{false};
+// A handle on the thread that writes the log, never closed: the handler's
+// thread may be using it at any moment.
+std::atomic<HANDLE> log_writer{nullptr};
 // Written by the handler's thread and read by CopyFileExA on the threads
 // that copy, as that call expects of its flag.
 BOOL copy_cancelled = FALSE;
@@ -35,6 +38,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (!stops_the_run(event)) return FALSE;
   requested.store(true);
   copy_cancelled = TRUE;
+  wake_log_writer();
   ::Sleep(INFINITE);
   return TRUE;
 }
@@ -46,6 +50,22 @@ BOOL* copy_cancel_flag() { return &copy_cancelled; }
 void catch_interruptions() { ::SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 bool interruption_requested() { return requested.load(std::memory_order_relaxed); }
+
+void set_log_writer(bool this_thread) {
+  HANDLE thread = nullptr;
+  if (this_thread && !::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread,
+                                        0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    thread = nullptr;
+  }
+  log_writer.store(thread);
+}
+
+// A WriteFile blocked on a full pipe then fails with
+// ERROR_OPERATION_ABORTED.
+void wake_log_writer() {
+  if (!requested.load()) return;
+  if (const HANDLE thread = log_writer.load(); thread != nullptr) ::CancelSynchronousIo(thread);
+}
 
 void set_interruption_requested(bool requested_now) {
   requested.store(requested_now);

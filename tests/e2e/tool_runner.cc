@@ -82,7 +82,7 @@ class SpawnSetup {
 // Sends the options' signal once it is due.
 class SignalSender {
  public:
-  SignalSender(pid_t pid, const RunOptions& options) : pid_(pid), options_(options) {}
+  SignalSender(pid_t pid, const RunOptions& options) : pid_(pid), options_(options), start_(Clock::now()) {}
 
   void saw_output() {
     last_output_ = Clock::now();
@@ -91,8 +91,13 @@ class SignalSender {
   // True while a signal may still be due: the caller then wakes every millisecond.
   bool pending() const { return options_.signal != 0 && !sent_; }
   void send_when_due() {
-    if (!pending() || !first_output_) return;
-    if (options_.send_signal_now && !options_.send_signal_now(Clock::now() - *first_output_)) return;
+    if (!pending()) return;
+    if (options_.signal_after_start) {
+      if (Clock::now() - start_ < *options_.signal_after_start) return;
+    } else {
+      if (!first_output_) return;
+      if (options_.send_signal_now && !options_.send_signal_now(Clock::now() - *first_output_)) return;
+    }
     sent_ = ::kill(pid_, options_.signal) == 0;
   }
   bool sent() const { return sent_; }
@@ -101,6 +106,7 @@ class SignalSender {
  private:
   pid_t pid_;
   const RunOptions& options_;
+  Clock::time_point start_;
   std::optional<Clock::time_point> first_output_;
   Clock::time_point last_output_;
   bool sent_ = false;
@@ -128,11 +134,14 @@ bool drain(int fd, std::string& sink) {
 // leaves behind (Wine's server and the services it starts) may hold them
 // open long after; by then all the child wrote is in them.
 bool collect_output(pid_t pid, Pipe& out, Pipe& err, RunResult& result, Clock::time_point deadline,
-                    SignalSender& sender, bool close_after_first_line, std::optional<int>& ended) {
-  pollfd watched[2] = {{out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0}};
+                    SignalSender& sender, const RunOptions& options, std::optional<int>& ended) {
+  const bool close_after_first_line = options.close_stdout_after_first_line;
+  // An unread output counts as open, unwatched, until the tool has ended.
+  pollfd watched[2] = {{options.stdout_unread ? -1 : out.read_end(), POLLIN, 0}, {err.read_end(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   char buffer[65536];
+  const std::size_t sizes[2] = {options.stdout_sip != 0 ? options.stdout_sip : sizeof buffer, sizeof buffer};
   while (open_count > 0) {
     sender.send_when_due();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -142,10 +151,11 @@ bool collect_output(pid_t pid, Pipe& out, Pipe& err, RunResult& result, Clock::t
     if (ready < 0 && errno != EINTR) return false;
     for (int i = 0; i < 2 && ready > 0; ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-      const ssize_t got = ::read(watched[i].fd, buffer, sizeof buffer);
+      const ssize_t got = ::read(watched[i].fd, buffer, sizes[i]);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
         if (i == 0) sender.saw_output();
+        if (i == 0 && options.stdout_sip != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       } else if (got == 0 || errno != EINTR) {
         watched[i].fd = -1;
         --open_count;
@@ -159,6 +169,7 @@ bool collect_output(pid_t pid, Pipe& out, Pipe& err, RunResult& result, Clock::t
     int status = 0;
     if (open_count > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
       ended = status;
+      if (options.stdout_unread) watched[0].fd = out.read_end();
       for (int i = 0; i < 2; ++i) {
         if (watched[i].fd >= 0 && drain(watched[i].fd, *sinks[i]) && i == 0) sender.saw_output();
       }
@@ -264,6 +275,8 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   }
   ::posix_spawn_file_actions_adddup2(&setup.actions, err.write_end(), STDERR_FILENO);
   if (options.closed_descriptor) ::posix_spawn_file_actions_addclose(&setup.actions, *options.closed_descriptor);
+  // The flag belongs to the open pipe, so the tool's standard output has it.
+  if (options.stdout_nonblocking) ::fcntl(out.write_end(), F_SETFL, ::fcntl(out.write_end(), F_GETFL) | O_NONBLOCK);
   if (!options.working_folder.empty()) {
     ::posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_folder.c_str());
   }
@@ -296,8 +309,7 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   const auto deadline = Clock::now() + options.timeout;
   SignalSender sender(pid, options);
   std::optional<int> ended;
-  const bool collected =
-      collect_output(pid, out, err, result, deadline, sender, options.close_stdout_after_first_line, ended);
+  const bool collected = collect_output(pid, out, err, result, deadline, sender, options, ended);
   result.signal_sent = sender.sent();
   int status = ended.value_or(0);
   if (!collected || (!ended && !wait_for_exit(pid, status, deadline))) {

@@ -55,6 +55,16 @@ struct RunOptions {
   int ignored_signal = 0;
   // Standard output is closed after its first line, as "| head -1" does.
   bool close_stdout_after_first_line = false;
+  // Sent the options' signal this long after the start instead, output or
+  // not; for a tool whose output nobody reads.
+  std::optional<Clock::duration> signal_after_start{};
+  // Standard output is not read until the tool has ended, as a pipe
+  // whose reader has stalled.
+  bool stdout_unread = false;
+  // Standard output is a pipe left non-blocking, as a parent may leave it,
+  // read this many bytes at a time with a pause between; 0 reads at once.
+  bool stdout_nonblocking = false;
+  std::size_t stdout_sip = 0;
   // Started with this descriptor (0, 1 or 2) closed, as "<&-", ">&-" or
   // "2>&-" leave it; nothing of that stream is captured.
   std::optional<int> closed_descriptor{};
