@@ -171,8 +171,9 @@ class CheckedPage final : public PageDestination {
     return {};
   }
   void block_found(bool has_block) override { check_.has_block = has_block; }
-  int insert_file_unopened(const std::string&, platform::Fault, Report*) override {
+  int insert_file_unopened(const std::string&, platform::Fault fault, Report*) override {
     check_.insert_file_unopened = true;
+    check_.insert_file_fault = fault;
     return OK;
   }
   int copy_after_block(TextReader& page, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) override;

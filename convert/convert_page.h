@@ -36,6 +36,7 @@ struct PageCheck {
   bool has_block = false;
   // Not reported: a run reports it once, for the first page that needs it.
   bool insert_file_unopened = false;
+  platform::Fault insert_file_fault = platform::Fault::NONE;  // why it could not be opened
   bool second_block = false;
   bool lone_carriage_return = false;
   std::uint64_t bytes = 0;  // the converted page's size

@@ -87,6 +87,12 @@ void check_page_step(Step& step, const StepSettings& settings) {
   const PageCheck check = check_page(job, step.report);
   step.status = check.status;
   if (check.status == INTERRUPTED) return;
+  // A failure of the page like any other, though its line is the run's to
+  // print once: what caused it may be other work.
+  if (check.insert_file_unopened) {
+    step.status = FAILED;
+    if (step.report.fault == platform::Fault::NONE) step.report.fault = check.insert_file_fault;
+  }
   auto notes = std::make_unique<CheckNotes>();
   notes->page_has_block = check.has_block;
   notes->insert_file_unopened = check.insert_file_unopened;

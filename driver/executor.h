@@ -25,6 +25,7 @@ enum class Next {
 ///     for each entry of a folder, in byte order of name:
 ///       submit(copy, page or walk failure)
 ///       or open_folder(folder), its entries, close_folder(its end)
+///     walk_uses_system(true), then false, around each listing it reads
 ///     wait_until_printed(), before any decision that reads what the run
 ///       may have written (where a link leads, a listing refused for want
 ///       of handles)
@@ -57,6 +58,10 @@ class Executor {
   virtual Next close_folder(Step step) = 0;
   /// Waits until every step so far is done and printed.
   virtual Next wait_until_printed() = 0;
+  /// Brackets the walk's own use of the system (true before, false after):
+  /// while a step is redone alone, nothing else of the run may touch the
+  /// system, the walk's listings included.
+  virtual void walk_uses_system(bool in_use) = 0;
   /// Once the walk is over: waits for every step, ends every open folder,
   /// and answers the run's status: OK, FAILED once a failure ended the run
   /// (it is printed), INTERRUPTED once a stop was asked for.

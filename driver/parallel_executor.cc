@@ -19,8 +19,13 @@
 // (OpenFolders).
 //
 // Words used below: the window is the steps handed over and not yet
-// printed, in walk order; undoing a step takes back what it made; a pause
-// lets only the committer work, while it redoes steps alone.
+// printed, in walk order; undoing a step takes back what it made. The
+// exclusive phase is the committer's alone: paused_ keeps workers from
+// taking steps and the walk from making folders or reading listings, and
+// it begins once no step is in hand and the walk is out of the system
+// (wait_until_idle). Undoing at a stop, the redo alone and the steps up to
+// alone_until_ all happen in it. The walk's own wait_until_printed, which
+// waits for an empty window, is the same for the walk's link decisions.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -76,6 +81,7 @@ class ParallelExecutor final : public Executor {
   Next submit(Step step) override;
   Next close_folder(Step step) override { return submit(std::move(step)); }
   Next wait_until_printed() override;
+  void walk_uses_system(bool in_use) override;
   int finish() override;
 
  private:
@@ -131,6 +137,7 @@ class ParallelExecutor final : public Executor {
   std::uint64_t alone_until_ = 0;
   bool stopping_ = false;  // a failure counted: nothing more is done
   bool walk_over_ = false;
+  bool walk_in_system_ = false;
   bool committer_done_ = false;
   bool closing_ = false;
   int status_ = OK;
@@ -304,6 +311,13 @@ Next ParallelExecutor::wait_until_printed() {
   return stopping_ ? Next::STOP : Next::GO_ON;
 }
 
+void ParallelExecutor::walk_uses_system(bool in_use) {
+  Lock lock(mutex_);
+  if (in_use) wait_on_committer(lock, [&] { return stopping_ || !paused_; });
+  walk_in_system_ = in_use;
+  if (!in_use) progress_.notify_one();
+}
+
 int ParallelExecutor::finish() {
   hand_over_decided();
   shut_down();
@@ -377,7 +391,7 @@ bool ParallelExecutor::printable(const Slot& slot) const {
 // it is asked to stop where it is.
 void ParallelExecutor::wait_until_idle(Lock& lock) {
   platform::abandon_work_in_hand(true);
-  progress_.wait(lock, [&] { return in_hand_ == 0; });
+  progress_.wait(lock, [&] { return in_hand_ == 0 && !walk_in_system_; });
   platform::abandon_work_in_hand(false);
 }
 

@@ -12,6 +12,7 @@ class SequentialExecutor final : public Executor {
   Next submit(Step step) override { return run(step); }
   Next close_folder(Step step) override { return run(step); }
   Next wait_until_printed() override { return Next::GO_ON; }
+  void walk_uses_system(bool) override {}
 
   int finish() override {
     open_folders_.end_all(work_);

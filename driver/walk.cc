@@ -157,7 +157,9 @@ Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& des
                std::vector<std::string>& names) {
   Report listing_failure;
   for (bool first_try = true;; first_try = false) {
+    walk.executor.walk_uses_system(true);
     FolderEntries entries(source_dir, &listing_failure);
+    walk.executor.walk_uses_system(false);
     if (entries.start() == OK) {
       return walk_entries(walk, entries, listing_failure, source_dir, destination_dir, names);
     }

@@ -274,6 +274,9 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
     ::posix_spawn_file_actions_adddup2(&setup.actions, out.write_end(), STDOUT_FILENO);
   }
   ::posix_spawn_file_actions_adddup2(&setup.actions, err.write_end(), STDERR_FILENO);
+  // Nothing the test program inherited reaches the tool: a handle limit
+  // then counts the tool's own.
+  ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   if (options.closed_descriptor) ::posix_spawn_file_actions_addclose(&setup.actions, *options.closed_descriptor);
   // The flag belongs to the open pipe, so the tool's standard output has it.
   if (options.stdout_nonblocking) ::fcntl(out.write_end(), F_SETFL, ::fcntl(out.write_end(), F_GETFL) | O_NONBLOCK);
