@@ -4,6 +4,7 @@
 #include "convert/page_format.h"
 #include "convert/text_reader.h"
 #include "convert/text_writer.h"
+#include "platform/platform.h"
 
 namespace pagemigrate {
 namespace {
@@ -57,6 +58,14 @@ int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk, Re
         break;
     }
   }
+}
+
+// An open that a stop's signal broke off (on a network or user-space file
+// system) is no fault of the page.
+int open_failed(Report* report, MessageId id, const std::string& path, platform::Fault fault) {
+  if (platform::work_stop_requested()) return INTERRUPTED;
+  report_message(report, id, path, fault);
+  return FAILED;
 }
 
 int write_line_breaks(TextWriter& output, std::int32_t count) {
@@ -146,8 +155,7 @@ class WrittenPage final : public PageDestination {
     return existing_ == ExistingOutput::REFUSED ? output.create_new(page.file()) : output.create(page.file());
   }
   int insert_file_unopened(const std::string& insert_file, platform::Fault fault, Report* report) override {
-    report_message(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
-    return FAILED;
+    return open_failed(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
   }
   // One that failed on its content stays as far as it was written, which
   // shows where.
@@ -239,13 +247,11 @@ PageOutcome convert(const PageJob& job, Report* report, PageDestination& destina
   TextReader page(job.input_page, MessageId::INPUT_PAGE_READ_FAILED, report);
   destination.watch(page);
   if (const platform::Result opened = page.open(); !opened) {
-    report_message(report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault());
-    return {FAILED, false};
+    return {open_failed(report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault()), false};
   }
   TextWriter output(job.output_page, report);
   if (const platform::Result created = destination.create(output, page); !created) {
-    report_message(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault());
-    return {FAILED, false};
+    return {open_failed(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault()), false};
   }
   const int status = write_page(page, output, job, report, destination);
   const bool made = destination.output_made(output, status);

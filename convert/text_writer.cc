@@ -70,7 +70,7 @@ int TextWriter::write_past_pending(std::string_view text) {
 
 int close_text(TextWriter& writer) {
   if (const int status = writer.flush(); status != OK) return status;
-  if (const platform::Result closed = writer.file_.close(); !closed) return writer.report_failure(closed.fault());
+  if (const platform::Result closed = writer.file_.close(); !closed) return writer.write_failed(closed);
   return OK;
 }
 

@@ -95,16 +95,28 @@ bool name_is_addressable(std::string_view name) {
   return name.find('\\') == std::string_view::npos;
 }
 
+namespace {
+
+// A umask that takes the owner's own bits would keep the walk out.
+bool let_owner_in(const std::string& folder, mode_t owner_only) {
+  struct stat made {};
+  if (::stat(folder.c_str(), &made) != 0) return false;
+  if ((made.st_mode & owner_only) == owner_only) return true;
+  return ::chmod(folder.c_str(), (made.st_mode & S_ISGID) | owner_only) == 0;
+}
+
+}  // namespace
+
 Result create_private_folder(const std::string& path) {
   constexpr mode_t OWNER_ONLY = 0700;
   const std::string folder = native_path(path);
   if (::mkdir(folder.c_str(), OWNER_ONLY) != 0) return failed_with_errno();
-  // A umask that takes the owner's own bits would keep the walk out.
-  struct stat made {};
-  if (::stat(folder.c_str(), &made) != 0) return failed_with_errno();
-  if ((made.st_mode & OWNER_ONLY) == OWNER_ONLY) return {};
-  if (::chmod(folder.c_str(), (made.st_mode & S_ISGID) | OWNER_ONLY) != 0) return failed_with_errno();
-  return {};
+  if (let_owner_in(folder, OWNER_ONLY)) return {};
+  // Not the run's to fill: left behind, it would make a redo of this step
+  // find its own name taken.
+  const Result failed = failed_with_errno();
+  ::rmdir(folder.c_str());
+  return failed;
 }
 
 // The setgid bit the folder got from its parent stays, as a shared folder's

@@ -29,7 +29,13 @@ Result copy_file(const std::string& source, const std::string& destination) {
                     COPY_FILE_FAIL_IF_EXISTS)) {
     return {};
   }
-  const Result copied = failed_with_last_error();
+  Result copied = failed_with_last_error();
+  // A folder already there under the name (one that folds to it, made by
+  // another step) is refused as access denied: the name is taken all the
+  // same, and a redo alone must be given its chance.
+  if (::GetLastError() == ERROR_ACCESS_DENIED && ::GetFileAttributesA(destination.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    copied = Result(Fault::NAME_TAKEN);
+  }
   if (copied.fault() != Fault::NAME_TAKEN) ::DeleteFileA(destination.c_str());
   return copied;
 }

@@ -10,6 +10,7 @@
 
 #include "common/console.h"
 #include "common/status.h"
+#include "platform/platform.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
 #include "tests/support/files.h"
@@ -338,6 +339,28 @@ TEST(ConvertPageFailures, OutputThatCannotBeCreated) {
     EXPECT_EQ(run.console, console_message(MessageId::OUTPUT_PAGE_OPEN_FAILED, output));
   }
   EXPECT_FALSE(fs::exists(tmp / "missing"));
+}
+
+// Where a stop's signal breaks an open off (a network file system), the
+// failed open is the stop's, not the page's: nothing reported, nothing left.
+TEST(ConvertPageFailures, OpenThatFailsDuringAStopIsAnInterruption) {
+  TempFolder tmp;
+  write_file(tmp / "page.htm", S + "\n" + E + "\n");
+  struct Trial {
+    std::string input, output, insert;
+  };
+  const Trial trials[] = {{tmp / "missing.htm", tmp / "out1.htm", tmp / "page.htm"},
+                          {tmp / "page.htm", tmp / "missing/out2.htm", tmp / "page.htm"},
+                          {tmp / "page.htm", tmp / "out3.htm", tmp / "missing.txt"}};
+  platform::set_interruption_requested(true);
+  for (const Trial& trial : trials) {
+    Report report;
+    const PageOutcome outcome = convert_page({trial.input, trial.output, trial.insert, 0}, report);
+    EXPECT_EQ(outcome.status, INTERRUPTED) << trial.input << " " << trial.output << " " << trial.insert;
+    EXPECT_TRUE(report.lines.empty());
+    EXPECT_FALSE(fs::exists(trial.output));
+  }
+  platform::set_interruption_requested(false);
 }
 
 TEST(ConvertPageFailures, InsertThatCannotBeOpenedLeavesLinesBeforeBlock) {

@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "tests/e2e/tree.h"
+
 extern char** environ;
 
 namespace pagemigrate::e2e {
@@ -248,8 +250,17 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
   std::vector<std::string> words = tool_command();
   if (const unsigned jobs = tool_jobs(); jobs != 0) words.insert(words.end(), {"-j", std::to_string(jobs)});
   words.insert(words.end(), arguments.begin(), arguments.end());
+  // Whether the run left its folder untouched is known only from before.
+  std::optional<Tree> before;
+  const bool launched = !environment_value("PAGEMIGRATE_TOOL_LAUNCHER").empty();
+  if (launched && !options.working_folder.empty()) before = snapshot(options.working_folder);
   RunResult result = run_command(words, options);
   if (!lost_by_launcher(result)) return result;
+  if (before && !tree_difference(*before, snapshot(options.working_folder)).empty()) {
+    std::cerr << "the launcher ended the tool with status 1 before it said anything, but the tree changed: "
+                 "not run again\n";
+    return result;
+  }
   std::cerr << "the launcher ended the tool with status 1 before it said anything; running it again\n";
   return run_command(std::move(words), options);
 }
