@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,15 @@ class Executor {
 /// Each step done in turn as it is decided, its progress line printed before
 /// the work: nothing is done ahead of the log.
 std::unique_ptr<Executor> sequential_executor(StepWork& work);
+
+/// The parallel run's bounds, per job: steps handed over and not yet
+/// printed, done or not, which bounds the steps done ahead of the log;
+/// enough to keep the workers busy behind a large file. The walk holds up
+/// to STEPS_HANDED_OVER_AT_ONCE more that it has decided and not handed
+/// over, so the steps in memory are at most their sum.
+inline constexpr std::size_t STEPS_AHEAD_PER_JOB = 64;
+inline constexpr std::size_t STEPS_HANDED_OVER_AT_ONCE = 32;
+constexpr std::size_t steps_ahead_limit(unsigned jobs) { return STEPS_AHEAD_PER_JOB * jobs; }
 
 /// How often the parallel run looks for a stop request, which no signal
 /// handler can announce; nothing else waits for it.

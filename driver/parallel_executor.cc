@@ -44,13 +44,9 @@
 namespace pagemigrate {
 namespace {
 
-// Steps held ahead of the last printed one, per job: enough to keep the
-// workers busy behind a large file, and a bound on memory whatever the
-// tree's size.
-constexpr std::size_t STEPS_AHEAD_PER_JOB = 64;
 // The walk hands steps over a few at a time, so that waking a worker costs
 // less than the steps it is woken for.
-constexpr std::size_t HAND_OVER_SIZE = 32;
+constexpr std::size_t HAND_OVER_SIZE = STEPS_HANDED_OVER_AT_ONCE;
 
 // AT_COMMIT: done by the committer in its turn, never ahead.
 enum class SlotState { WAITING, AT_COMMIT, RUNNING, DONE };
@@ -70,7 +66,7 @@ std::size_t folder_of(const Step& step) {
 class ParallelExecutor final : public Executor {
  public:
   ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll)
-      : work_(work), capacity_(STEPS_AHEAD_PER_JOB * jobs), jobs_(jobs), poll_(poll) {}
+      : work_(work), capacity_(steps_ahead_limit(jobs)), jobs_(jobs), poll_(poll) {}
 
   ~ParallelExecutor() override { shut_down(); }
 
@@ -103,7 +99,11 @@ class ParallelExecutor final : public Executor {
   std::uint64_t pick_step() const;
   bool front_ready() const;
   bool printable(const Slot& slot) const;
-  bool may_add(const Lock&) const { return stopping_ || window_.size() < capacity_; }
+  // Room for count more steps, those being printed counted: they are not
+  // printed yet.
+  bool may_add(std::size_t count, const Lock&) const {
+    return stopping_ || window_.size() + ready_.size() + count <= capacity_;
+  }
   Next hand_over_decided();
   void wait_until_idle(Lock& lock);
   void print_ready(Lock& lock);
@@ -239,7 +239,7 @@ void ParallelExecutor::work() {
 Next ParallelExecutor::hand_over_decided() {
   if (decided_.empty()) return Next::GO_ON;
   Lock lock(mutex_);
-  wait_on_committer(lock, [&] { return may_add(lock); });
+  wait_on_committer(lock, [&] { return may_add(decided_.size(), lock); });
   if (stopping_) return Next::STOP;
   for (Slot& slot : decided_) window_.push_back(std::move(slot));
   if (decided_.size() == 1) {
@@ -285,7 +285,7 @@ Next ParallelExecutor::submit(Step step) {
 Next ParallelExecutor::open_folder(Step step) {
   if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  wait_on_committer(lock, [&] { return stopping_ || (!paused_ && may_add(lock)); });
+  wait_on_committer(lock, [&] { return stopping_ || (!paused_ && may_add(1, lock)); });
   if (stopping_) return Next::STOP;
   const std::uint64_t number = first_step_ + window_.size();
   Slot& slot = window_.emplace_back(Slot{std::move(step), SlotState::RUNNING});
@@ -424,6 +424,7 @@ void ParallelExecutor::print_ready(Lock& lock) {
     --first_step_;
   }
   ready_.clear();
+  walk_may_go_on_.notify_all();
 }
 
 // Last first, so that a folder's entries go before the folder. Answers the

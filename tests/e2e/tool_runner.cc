@@ -157,6 +157,7 @@ bool collect_output(pid_t pid, Pipe& out, Pipe& err, RunResult& result, Clock::t
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
         if (i == 0) sender.saw_output();
+        if (i == 0 && options.on_output) options.on_output(result.out);
         if (i == 0 && options.stdout_sip != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       } else if (got == 0 || errno != EINTR) {
         watched[i].fd = -1;
@@ -291,6 +292,7 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   if (options.closed_descriptor) ::posix_spawn_file_actions_addclose(&setup.actions, *options.closed_descriptor);
   // The flag belongs to the open pipe, so the tool's standard output has it.
   if (options.stdout_nonblocking) ::fcntl(out.write_end(), F_SETFL, ::fcntl(out.write_end(), F_GETFL) | O_NONBLOCK);
+  if (options.stdout_pipe_size != 0) ::fcntl(out.write_end(), F_SETPIPE_SZ, options.stdout_pipe_size);
   if (!options.working_folder.empty()) {
     ::posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_folder.c_str());
   }

@@ -65,6 +65,11 @@ struct RunOptions {
   // read this many bytes at a time with a pause between; 0 reads at once.
   bool stdout_nonblocking = false;
   std::size_t stdout_sip = 0;
+  // The pipe's capacity in bytes, where the system lets it be set; 0
+  // leaves the system's.
+  int stdout_pipe_size = 0;
+  // Called with all of standard output so far, after each read of it.
+  std::function<void(const std::string& out)> on_output{};
   // Started with this descriptor (0, 1 or 2) closed, as "<&-", ">&-" or
   // "2>&-" leave it; nothing of that stream is captured.
   std::optional<int> closed_descriptor{};
