@@ -7,13 +7,15 @@ std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs) {
 }
 
 void OpenFolders::note_printed(const Step& step) {
-  if (step.kind == StepKind::MAKE_FOLDER && step.status == OK) ends_.push_back(folder_done_step(step));
-  if (step.kind == StepKind::FOLDER_DONE && !ends_.empty()) ends_.pop_back();
+  if (step.kind == StepKind::MAKE_FOLDER) open_.push_back({folder_done_step(step), step.status == OK});
+  if (step.kind == StepKind::FOLDER_DONE && !open_.empty()) open_.pop_back();
 }
 
 void OpenFolders::end_all(StepWork& work) {
-  for (auto end = ends_.rbegin(); end != ends_.rend(); ++end) work.perform(*end);
-  ends_.clear();
+  for (auto folder = open_.rbegin(); folder != open_.rend(); ++folder) {
+    if (folder->started) work.perform(folder->end);
+  }
+  open_.clear();
 }
 
 }  // namespace pagemigrate

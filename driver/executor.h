@@ -99,7 +99,8 @@ std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs);
 /// Only the thread that prints touches it.
 class OpenFolders {
  public:
-  /// Called for every step printed.
+  /// Called for every step printed. A start that failed is open all the
+  /// same, as the walk may go on into it, but its end is never done.
   void note_printed(const Step& step);
   /// At an early end: every open folder's end is done, innermost first, as
   /// a walk that unwinds would, so a folder whose bits keep its owner out
@@ -107,7 +108,11 @@ class OpenFolders {
   void end_all(StepWork& work);
 
  private:
-  std::vector<Step> ends_;
+  struct Open {
+    Step end;
+    bool started;
+  };
+  std::vector<Open> open_;
 };
 
 }  // namespace pagemigrate

@@ -16,8 +16,19 @@ int FolderEntries::fail() {
 }
 
 int FolderEntries::start() {
-  if (listing_.started() && listing_.upcoming() != nullptr) return OK;
-  return fail();
+  if (!listing_.started() || listing_.upcoming() == nullptr) return fail();
+  pass_dot_entries();
+  return OK;
+}
+
+// Passed as soon as they come up, so that what comes next is always a real
+// entry, whose kind link_comes_next can tell.
+void FolderEntries::pass_dot_entries() {
+  platform::ListingEntry dot;
+  for (const platform::ListingEntry* upcoming = listing_.upcoming();
+       upcoming != nullptr && is_dot_entry(upcoming->name); upcoming = listing_.upcoming()) {
+    listing_.next(dot);
+  }
 }
 
 bool FolderEntries::link_comes_next() const {
@@ -34,8 +45,9 @@ NextEntry FolderEntries::next(platform::ListingEntry& entry) {
         fail();
         return NextEntry::BROKEN;
       case platform::ListingStep::ENTRY:
-        if (!is_dot_entry(entry.name)) return NextEntry::ENTRY;
-        break;
+        if (is_dot_entry(entry.name)) break;
+        pass_dot_entries();
+        return NextEntry::ENTRY;
     }
   }
 }

@@ -27,6 +27,7 @@ class FolderEntries {
 
  private:
   int fail();
+  void pass_dot_entries();
 
   std::string pattern_;
   platform::FolderListing listing_;

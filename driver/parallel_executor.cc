@@ -275,7 +275,9 @@ Next ParallelExecutor::submit(Step step) {
   const std::size_t folder = folder_of(step);
   const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
   const SlotState state = first_state(step);
-  decided_.push_back({std::move(step), state, folder});
+  // The walk tries a listing again itself once the work in hand is done, so
+  // its failure counts as one met alone.
+  decided_.push_back({std::move(step), state, folder, walk_failed});
   if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over_decided();
   return Next::GO_ON;
 }
@@ -307,7 +309,7 @@ Next ParallelExecutor::open_folder(Step step) {
 Next ParallelExecutor::wait_until_printed() {
   if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  wait_on_committer(lock, [&] { return stopping_ || window_.empty(); });
+  wait_on_committer(lock, [&] { return stopping_ || (window_.empty() && ready_.empty()); });
   return stopping_ ? Next::STOP : Next::GO_ON;
 }
 
@@ -321,8 +323,7 @@ void ParallelExecutor::walk_uses_system(bool in_use) {
 int ParallelExecutor::finish() {
   hand_over_decided();
   shut_down();
-  if (status_ != OK) return status_;
-  return platform::interruption_requested() ? INTERRUPTED : OK;
+  return platform::interruption_requested() ? INTERRUPTED : status_;
 }
 
 bool ParallelExecutor::front_ready() const {
@@ -411,10 +412,17 @@ void ParallelExecutor::print_ready(Lock& lock) {
   lock.unlock();
   auto step = ready_.begin();
   for (; step != ready_.end(); ++step) {
+    if (platform::interruption_requested()) break;
     const bool progress_printed = work_.print_progress(*step);
     const bool printed = work_.print_outcome(*step) && progress_printed;
     if (!printed && platform::interruption_requested()) break;
     open_folders_.note_printed(*step);
+  }
+  // A folder's end is done before it is printed, and only at the front, so
+  // its start is printed: one that the stop leaves unprinted has ended all
+  // the same.
+  for (auto unprinted = step; unprinted != ready_.end(); ++unprinted) {
+    if (unprinted->kind == StepKind::FOLDER_DONE) open_folders_.note_printed(*unprinted);
   }
   lock.lock();
   // A line that the stop broke off leaves its step, and those after it, not
@@ -433,7 +441,8 @@ std::uint64_t ParallelExecutor::undo_done_steps() {
   std::uint64_t last_done = first_step_;
   for (std::size_t i = window_.size(); i-- > 0;) {
     Slot& slot = window_[i];
-    if (slot.state != SlotState::DONE) continue;
+    // A walk failure has nothing to undo and stays done.
+    if (slot.state != SlotState::DONE || slot.step.kind == StepKind::WALK_FAILURE) continue;
     last_done = std::max(last_done, first_step_ + i);
     work_.undo(slot.step);
     slot.state = SlotState::WAITING;
@@ -462,6 +471,7 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   lock.unlock();
   work_.print_progress(failed);
   work_.print_outcome(failed);
+  open_folders_.note_printed(failed);
   lock.lock();
   wait_until_idle(lock);
   undo_done_steps();

@@ -26,6 +26,7 @@ class StepWork {
   virtual void perform(Step& step) = 0;
   /// Takes back what perform made and forgets the outcome, so the step can
   /// be done again; a folder is taken back only once its entries are.
+  /// Never called for a walk failure, which has nothing to undo.
   virtual void undo(Step& step) = 0;
   /// The line printed before the work, where steps are done in turn. False
   /// when it could not be written whole.

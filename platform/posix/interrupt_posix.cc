@@ -19,6 +19,7 @@ constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // flag, so that the handler sees a whole value.
 pthread_t log_writer;
 std::atomic<bool> log_writer_known{false};
+std::atomic<bool> handlers_in_place{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
 
 // Only async-signal-safe calls: the handler may run here. A thread that
@@ -51,6 +52,7 @@ bool is_ignored(int signal_number) {
 }  // namespace
 
 void catch_interruptions() {
+  handlers_in_place.store(true);
   set_action(SIGPIPE, SIG_IGN);
   for (const int signal_number : STOPPING_SIGNALS) {
     // nohup, or a shell's background job, meant the run not to be stopped.
@@ -69,8 +71,11 @@ void set_log_writer(bool this_thread) {
   log_writer_known.store(true, std::memory_order_release);
 }
 
+// The signal is only sent where its handler is in place: without it, it
+// would end the process.
 void wake_log_writer() {
-  if (const int signal_number = requested_signal.load(); signal_number != 0) nudge_log_writer(signal_number);
+  const int signal_number = requested_signal.load();
+  if (signal_number != 0 && handlers_in_place.load()) nudge_log_writer(signal_number);
 }
 
 void end_interrupted_run() {

@@ -53,8 +53,8 @@ bool interruption_requested() { return requested.load(std::memory_order_relaxed)
 
 void set_log_writer(bool this_thread) {
   HANDLE thread = nullptr;
-  if (this_thread && !::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread,
-                                        0, FALSE, DUPLICATE_SAME_ACCESS)) {
+  if (this_thread && !::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread, 0,
+                                        FALSE, DUPLICATE_SAME_ACCESS)) {
     thread = nullptr;
   }
   log_writer.store(thread);
