@@ -1,0 +1,304 @@
+// The walk of real trees, each call it makes noted by a RecordingExecutor:
+// the order of the entries, the failures the walk meets in their place, the
+// wait before every link, and nothing but finish after a stop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "common/console.h"
+#include "driver/progress_line.h"
+#include "driver/walk.h"
+#include "platform/platform.h"
+#include "tests/driver/recording_executor.h"
+#include "tests/support/files.h"
+
+namespace pagemigrate::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+
+const std::string WAIT = "wait";
+const std::string LIST = "list";  // a folder's listing read
+const std::string FINISH = "finish";
+
+std::string tool_path(std::string_view top, std::string_view relative) {
+  std::string path(top);
+  if (relative.empty()) return path;
+  std::string below(relative);
+  std::replace(below.begin(), below.end(), '/', '\\');
+  return path + "\\" + below;
+}
+
+std::string from_to(std::string_view relative) {
+  return tool_path("{src}", relative) + " > " + tool_path("{dst}", relative);
+}
+
+std::string opened(std::string_view relative) {
+  return "open folder " + from_to(relative) + (relative.empty() ? " (top)" : "");
+}
+
+std::string closed(std::string_view relative, const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list.append(list.empty() ? "" : ",").append(name);
+  return "close end " + from_to(relative) + " {" + list + "}" + (relative.empty() ? " (top)" : "");
+}
+
+std::string copied(std::string_view relative) { return "submit copy " + from_to(relative); }
+std::string converted(std::string_view relative) { return "submit page " + from_to(relative); }
+std::string refused(MessageId id, std::string_view path) { return "submit failure " + format_message(id, path); }
+
+class Walk : public ::testing::Test {
+ protected:
+  Walk() {
+    fs::create_directory(source_);
+    fs::create_directory(destination_);
+  }
+  void TearDown() override { platform::set_interruption_requested(false); }
+
+  void file(const std::string& relative) { write_file(source_ + "/" + relative, "x"); }
+  void folder(const std::string& relative) { fs::create_directories(source_ + "/" + relative); }
+  void link(const std::string& relative, const std::string& target) {
+    fs::create_symlink(target, source_ + "/" + relative);
+  }
+  // A little of everything, for the tests that stop the walk at each call.
+  void mixed_tree() {
+    file("a/x.png");
+    file("a/y.htm");
+    file("b.png");
+    link("c.png", "b.png");
+    file("d/e/f.png");
+    file("g\\h.png");
+    file("i.png");
+  }
+
+  RecordingExecutor recorder() const { return RecordingExecutor(source_, destination_); }
+  Calls walk(RecordingExecutor& executor) {
+    walk_folder(source_, destination_, executor);
+    return executor.calls();
+  }
+  Calls walk() {
+    RecordingExecutor executor = recorder();
+    return walk(executor);
+  }
+
+  TempFolder root_;
+  const std::string source_ = root_ / "src";
+  const std::string destination_ = root_ / "dst";
+};
+
+TEST_F(Walk, EntriesComeInByteOrderOfNameWithFoldersWhereTheySort) {
+  for (const std::string name : {"b.png", "B.txt", "a.htm", "c/x.txt", "c/y.htm", "c-d", "c.txt", "z.png"}) {
+    file(name);
+  }
+  file("\x83\x65.png");  // a Shift_JIS name, above every ASCII one
+  folder("c/e");
+  EXPECT_EQ(walk(), (Calls{
+                        opened(""),
+                        LIST,
+                        copied("B.txt"),
+                        converted("a.htm"),
+                        copied("b.png"),
+                        opened("c"),
+                        LIST,
+                        opened("c/e"),
+                        LIST,
+                        closed("c/e", {}),
+                        copied("c/x.txt"),
+                        converted("c/y.htm"),
+                        closed("c", {"e", "x.txt", "y.htm"}),
+                        copied("c-d"),
+                        copied("c.txt"),
+                        copied("z.png"),
+                        copied("\x83\x65.png"),
+                        closed("", {"B.txt", "a.htm", "b.png", "c", "c-d", "c.txt", "z.png", "\x83\x65.png"}),
+                        FINISH,
+                    }));
+}
+
+TEST_F(Walk, FailuresAreHandedOnInTheirPlaceAndTheWalkGoesOn) {
+  file("a\\b.png");
+  link("dangling", "nowhere");
+  file("fine.png");
+  file("in/a.png");
+  link("in/loop", "..");
+  file("in/x.png");
+  link("into", "../dst/x.png");
+  file("late.png");
+  link("out", "../dst");
+  EXPECT_EQ(walk(), (Calls{
+                        opened(""),
+                        LIST,
+                        refused(MessageId::NAME_HAS_BACKSLASH, "{src}\\a\\b.png"),
+                        // A dangling link is a file that cannot be read: the copy fails on it.
+                        WAIT,
+                        copied("dangling"),
+                        copied("fine.png"),
+                        opened("in"),
+                        LIST,
+                        copied("in/a.png"),
+                        WAIT,
+                        refused(MessageId::FOLDER_CYCLE, "{src}\\in\\loop"),
+                        copied("in/x.png"),
+                        closed("in", {"a.png", "x.png"}),
+                        WAIT,
+                        refused(MessageId::DESTINATION_INSIDE_SOURCE, "{dst}"),
+                        copied("late.png"),
+                        WAIT,
+                        refused(MessageId::DESTINATION_INSIDE_SOURCE, "{dst}"),
+                        closed("", {"dangling", "fine.png", "in", "late.png"}),
+                        FINISH,
+                    }));
+}
+
+TEST_F(Walk, LinksAreFollowedOnlyOnceEverythingBeforeThemIsPrinted) {
+  file("fine.png");
+  link("link.png", "fine.png");
+  file("sub/x.png");
+  link("linked", "sub");
+  EXPECT_EQ(walk(), (Calls{
+                        opened(""),
+                        LIST,
+                        copied("fine.png"),
+                        WAIT,
+                        copied("link.png"),
+                        WAIT,
+                        opened("linked"),
+                        LIST,
+                        copied("linked/x.png"),
+                        closed("linked", {"x.png"}),
+                        opened("sub"),
+                        LIST,
+                        copied("sub/x.png"),
+                        closed("sub", {"x.png"}),
+                        closed("", {"fine.png", "link.png", "linked", "sub"}),
+                        FINISH,
+                    }));
+}
+
+// A link right after "." and ".." in its folder's listing (the first entry,
+// unless a name sorts before ".") is waited for like any other.
+TEST_F(Walk, LinkRightAfterTheDotEntriesIsAlsoFollowedOnlyAfterAWait) {
+  file("-a.png");  // '-' sorts before '.'
+  link("b.png", "-a.png");
+  folder("in");
+  link("in/first.png", "../-a.png");
+  EXPECT_EQ(walk(), (Calls{
+                        opened(""),
+                        LIST,
+                        copied("-a.png"),
+                        WAIT,
+                        copied("b.png"),
+                        opened("in"),
+                        LIST,
+                        WAIT,
+                        copied("in/first.png"),
+                        closed("in", {"first.png"}),
+                        closed("", {"-a.png", "b.png", "in"}),
+                        FINISH,
+                    }));
+}
+
+TEST_F(Walk, DestinationInsideTheSourceIsNotEntered) {
+  const std::string inside = source_ + "/dst";
+  fs::create_directory(inside);
+  file("a.png");
+  file("z.png");
+  RecordingExecutor executor(source_, inside);
+  walk_folder(source_, inside, executor);
+  EXPECT_EQ(executor.calls(), (Calls{
+                                  opened(""),
+                                  LIST,
+                                  copied("a.png"),
+                                  refused(MessageId::DESTINATION_INSIDE_SOURCE, "{dst}"),
+                                  copied("z.png"),
+                                  closed("", {"a.png", "z.png"}),
+                                  FINISH,
+                              }));
+}
+
+TEST_F(Walk, FolderThatCannotBeListedIsReportedBetweenItsStartAndEnd) {
+  file("locked/x.png");
+  file("m.png");
+  const std::string locked = source_ + "/locked";
+  fs::permissions(locked, fs::perms::none);
+  std::error_code error;
+  fs::directory_iterator listing(locked, error);
+  if (!error) {
+    fs::permissions(locked, fs::perms::owner_all);
+    GTEST_SKIP() << "this user may list a folder of mode 0000 (root may)";
+  }
+  EXPECT_EQ(walk(), (Calls{
+                        opened(""),
+                        LIST,
+                        opened("locked"),
+                        LIST,
+                        refused(MessageId::FOLDER_ACCESS_FAILED, "{src}\\locked\\*"),
+                        closed("locked", {}),
+                        copied("m.png"),
+                        closed("", {"locked", "m.png"}),
+                        FINISH,
+                    }));
+}
+
+TEST_F(Walk, CopyLinePastItsLimitIsRefusedButAPageHasNone) {
+  // The copy line grows with the name, byte for byte.
+  const std::size_t longest = COMMAND_LINE_LIMIT - copy_progress_line(source_ + "\\", destination_).size();
+  if (longest < 5 || longest + 1 > 255) GTEST_SKIP() << "the temporary folder's path leaves no name at the limit";
+  const std::string at_limit = std::string(longest - 4, 'n') + ".png";
+  const std::string past_limit = std::string(longest - 3, 'n') + ".png";
+  const std::string page = std::string(longest - 3, 'n') + ".htm";
+  for (const std::string& name : {at_limit, past_limit, page}) file(name);
+  EXPECT_EQ(walk(), (Calls{
+                        opened(""),
+                        LIST,
+                        copied(at_limit),
+                        converted(page),
+                        refused(MessageId::FILE_PATH_TOO_LONG, "{src}\\" + past_limit),
+                        closed("", {at_limit, page}),
+                        FINISH,
+                    }));
+}
+
+TEST_F(Walk, AfterStopTheWalkCallsNothingButFinish) {
+  mixed_tree();
+  const Calls whole = walk();
+  ASSERT_EQ(whole.back(), FINISH);
+  for (std::size_t stop = 1; stop < whole.size(); ++stop) {
+    if (whole[stop - 1] == LIST) continue;  // answers nothing
+    SCOPED_TRACE("STOP at call " + std::to_string(stop) + ": " + whole[stop - 1]);
+    RecordingExecutor executor = recorder();
+    executor.stop_at(stop);
+    Calls expected(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(stop));
+    expected.push_back(FINISH);
+    EXPECT_EQ(walk(executor), expected);
+  }
+}
+
+TEST_F(Walk, NoEntryIsBegunOnceAStopIsAskedFor) {
+  mixed_tree();
+  const Calls whole = walk();
+  for (std::size_t stop = 1; stop < whole.size(); ++stop) {
+    SCOPED_TRACE("stop asked for at call " + std::to_string(stop) + ": " + whole[stop - 1]);
+    RecordingExecutor executor = recorder();
+    executor.interrupt_at(stop);
+    const Calls calls = walk(executor);
+    platform::set_interruption_requested(false);
+    ASSERT_GE(calls.size(), stop + 1);
+    EXPECT_TRUE(std::equal(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(stop), whole.begin()));
+    // Only the listing of a folder opened, the ends of the folders it is
+    // in, and the waits before links.
+    for (std::size_t i = stop; i + 1 < calls.size(); ++i) {
+      EXPECT_TRUE(calls[i] == LIST || calls[i] == WAIT || calls[i].starts_with("close ")) << calls[i];
+    }
+    EXPECT_EQ(calls.back(), FINISH);
+  }
+}
+
+}  // namespace
+}  // namespace pagemigrate::testing
