@@ -34,7 +34,8 @@ for patch in "${patches[@]}"; do
     echo "$name: NOT NOTICED by any test"
     unnoticed=1
   else
-    echo "$name: noticed by $(grep -c '(Failed)\|(Timeout)' "$scratch/test.log") tests, such as $(grep -m1 -o '[^ ]* (Failed)\|[^ ]* (Timeout)' "$scratch/test.log")"
+    failed=$(grep -E '\((Failed|Timeout)\)' "$scratch/test.log" | awk '{print $3}')
+    echo "$name: noticed by $(wc -l <<<"$failed") tests, such as $(head -1 <<<"$failed")"
   fi
   patch -s -R -d "$scratch/src" -p1 <"$patch"
 done
