@@ -83,6 +83,9 @@ void make_site(const TempRoot& root) {
       write_file(folder + "p" + two_digits(n) + ".html", page_text(500 + (n * 97) % 2500, n));
     }
   }
+  // Not what a folder being made has (0700), so a folder whose end was
+  // never done shows.
+  for (std::size_t f = 0; f < folders(); ++f) ::chmod(root.host_expand("{src}/f" + two_digits(f)).c_str(), 0750);
   write_file(root.host_expand("{src}/big_a.bin"), noise(LARGE_SIZE, 1));
   write_file(root.host_expand("{src}/f01/big_b.bin"), noise(LARGE_SIZE, 2));
   write_file(root.host_expand("{src}/f02/large.html"), page_text(LARGE_SIZE, 0));
@@ -113,24 +116,30 @@ const std::string INTERRUPTED_LINE = printed(MessageId::RUN_INTERRUPTED);
 struct Step {
   std::string line;
   std::string file;              // relative to {dst} with '/'; empty for a folder
+  std::string folder;            // the same, for a folder made
   bool announced_first = false;  // a copy's line comes before the copy
 };
 
 // A whole run's log read back into its steps; names in the site are ASCII,
 // so each backslash the tool printed is a separator.
-std::vector<Step> steps_of(const std::string& out, const std::string& tool_source) {
-  const auto relative = [&](const std::string& source_path) {
-    std::string name = source_path.substr(tool_source.size() + 1);
+std::vector<Step> steps_of(const std::string& out, const std::string& tool_source,
+                           const std::string& tool_destination) {
+  const auto relative_to = [](const std::string& top, const std::string& path) {
+    std::string name = path.substr(top.size() + 1);
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
   };
+  const auto relative = [&](const std::string& source_path) { return relative_to(tool_source, source_path); };
   const std::string converted = printed(MessageId::PAGE_CONVERTED);
   const std::string not_converted = printed(MessageId::PAGE_NOT_CONVERTED);
   std::vector<Step> steps;
   for (const std::string& line : lines_of(out)) {
     Step step;
     step.line = line;
-    if (line.starts_with("COPY ")) {
+    if (line.starts_with("MKDIR ")) {
+      step.folder = relative_to(tool_destination, line.substr(6, line.size() - 8));
+      step.announced_first = true;
+    } else if (line.starts_with("COPY ")) {
       step.file = relative(line.substr(5, line.find(' ', 5) - 5));
       step.announced_first = true;
     } else if (line.ends_with(converted)) {
@@ -152,7 +161,7 @@ struct Site {
     options.timeout = std::chrono::seconds(300);
     whole = run_tool(arguments(), options);
     reference = snapshot(root.host_expand("{dst}"));
-    steps = steps_of(whole.out, root.expand("{src}"));
+    steps = steps_of(whole.out, root.expand("{src}"), root.expand("{dst}"));
     empty_destination();
   }
 
@@ -182,8 +191,10 @@ const Site& site() {
 }
 
 // The files the log says are done must be there, and at most one more, the
-// one being written when the stop came; each one the whole run's own.
-void expect_whole_or_absent(const Site& s, const std::string& log) {
+// one being written when the stop came; each one the whole run's own. Every
+// folder there is one the log shows, with its source's bits. Answers how
+// many of the whole run's steps the log shows.
+std::size_t expect_whole_or_absent(const Site& s, const std::string& log) {
   std::size_t done_lines = 0;
   std::string prefix;
   while (done_lines < s.steps.size() && log.starts_with(prefix + s.steps[done_lines].line)) {
@@ -193,8 +204,10 @@ void expect_whole_or_absent(const Site& s, const std::string& log) {
       << "not the whole run's log up to a step, then the message; after step " << done_lines << ":\n"
       << escaped(log.substr(prefix.size()));
   std::set<std::string> done;
+  std::set<std::string> folders_shown;
   for (std::size_t i = 0; i < done_lines; ++i) {
     const Step& step = s.steps[i];
+    if (!step.folder.empty()) folders_shown.insert(step.folder);
     // At -j 1 a copy's line comes before the copy; with more jobs, a step's
     // lines come once it is done.
     const bool in_flight = tool_jobs() <= 1 && step.announced_first && i + 1 == done_lines;
@@ -207,6 +220,14 @@ void expect_whole_or_absent(const Site& s, const std::string& log) {
       ADD_FAILURE() << escaped(path) << " is not what a whole run makes";
       continue;
     }
+    if (node.kind == NodeKind::FOLDER) {
+      // At -j 1 a folder's line comes before it is made.
+      EXPECT_TRUE(folders_shown.count(path) != 0) << escaped(path) << " was made ahead of the log and kept";
+      if (!tool_is_windows()) {
+        EXPECT_EQ(node.mode, wanted->second.mode) << escaped(path) << " did not get its source's bits";
+      }
+      continue;
+    }
     if (node.kind != NodeKind::FILE) continue;
     EXPECT_TRUE(node.bytes == wanted->second.bytes) << escaped(path) << " holds " << node.bytes.size()
                                                     << " bytes, not the whole run's " << wanted->second.bytes.size();
@@ -215,6 +236,7 @@ void expect_whole_or_absent(const Site& s, const std::string& log) {
   // A run ahead of its log takes back every step it has not printed.
   EXPECT_LE(unlogged, tool_jobs() > 1 ? 0u : 1u) << "more than the file being written is there beyond the log";
   for (const std::string& path : done) ADD_FAILURE() << escaped(path) << " was done, and is gone";
+  return done_lines;
 }
 
 void expect_whole_run(const Site& s, const RunResult& run, int status) {
@@ -241,6 +263,7 @@ TEST(Interruption, SignalAtSeededMomentsLeavesEveryFileWholeOrAbsent) {
   const std::vector<int> signals = stopping_signals();
   const auto span = s.whole.output_time;
   int interrupted = 0;
+  int cut_short = 0;
   for (int run_number = 0; run_number < repetitions(); ++run_number) {
     const int signal_number = signals[random() % signals.size()];
     const auto delay = span * static_cast<int>(random() % 1000) / 1000;
@@ -258,13 +281,19 @@ TEST(Interruption, SignalAtSeededMomentsLeavesEveryFileWholeOrAbsent) {
     } else {
       ++interrupted;
       expect_interrupted(run, signal_number);
-      expect_whole_or_absent(s, run.out);
+      if (expect_whole_or_absent(s, run.out) < s.steps.size()) ++cut_short;
     }
     s.empty_destination();
     if (HasFailure()) break;
   }
   RecordProperty("interrupted_runs", interrupted);
-  std::cout << interrupted << " of " << repetitions() << " runs were interrupted\n";
+  std::cout << interrupted << " of " << repetitions() << " runs were interrupted, " << cut_short << " part-way\n";
+  // The moments are spread over the whole run's output, so most runs are
+  // stopped part-way; a tool that did everything first and died by the
+  // signal after would have none.
+  if (!HasFailure()) {
+    EXPECT_GE(cut_short, repetitions() / 4) << "too few runs were stopped part-way to show anything";
+  }
 }
 
 TEST(Interruption, IgnoredSignalStaysIgnored) {
