@@ -254,6 +254,21 @@ TEST_P(Executors, FailureOthersMayHaveCausedIsDoneAgainAloneAndGoesOn) {
   }
 }
 
+// A step redone alone that a stop cuts short is taken back with the rest,
+// never printed as the run's failure.
+TEST_P(Executors, RedoAloneCutShortByAStopIsNeverPrinted) {
+  if (!side_by_side()) GTEST_SKIP() << "one job does every step alone the first time";
+  work().fail_when_overlapped("g20", Fault::NO_HANDLES);
+  work().meet("g20", "g21");
+  work().raise_interruption_when_redone("g20");
+  const PlanRun outcome = run();
+  EXPECT_EQ(outcome.status, INTERRUPTED);
+  EXPECT_EQ(work().performs_alone("g20"), (std::vector<bool>{false, true}));
+  const Keys printed = printed_keys();
+  EXPECT_LT(printed.size(), at("g20") + 1) << "g20 was printed";
+  expect_promises_kept();
+}
+
 TEST_P(Executors, FailureOthersMayHaveCausedThatComesAgainCounts) {
   const struct {
     std::string key;

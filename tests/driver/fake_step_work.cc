@@ -93,6 +93,10 @@ void FakeStepWork::keep_busy(const std::string& key, const std::string& redone) 
 
 void FakeStepWork::raise_interruption_in(const std::string& key) { cues_[key].raises_interruption = true; }
 
+void FakeStepWork::raise_interruption_when_redone(const std::string& key) {
+  cues_[key].raises_interruption_when_redone = true;
+}
+
 void FakeStepWork::hold_print(const std::string& key) { cues_[key].print_held = true; }
 
 void FakeStepWork::release_print(const std::string& key) {
@@ -202,7 +206,9 @@ void FakeStepWork::perform(Step& step) {
     wait_in_perform(lock, name, [&] { return performs_alone_[*cue.busy_until_redone].size() >= 2; });
   }
   if (cue.held) wait_in_perform(lock, name, [&] { return released_.count(name) > 0; });
-  if (cue.raises_interruption) platform::set_interruption_requested(true);
+  if (cue.raises_interruption || (cue.raises_interruption_when_redone && !first_try)) {
+    platform::set_interruption_requested(true);
+  }
   const bool overlapped = others > 0 || starts_ != started;
   alone.push_back(!overlapped);
   --in_flight_;

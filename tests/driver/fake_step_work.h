@@ -58,6 +58,8 @@ class FakeStepWork final : public StepWork {
   void keep_busy(const std::string& key, const std::string& redone);
   /// Raises the stop request from inside its perform.
   void raise_interruption_in(const std::string& key);
+  /// The same, but only when it is done again, as a redo alone.
+  void raise_interruption_when_redone(const std::string& key);
   /// Its print_outcome waits until release_print (or the safety net).
   void hold_print(const std::string& key);
 
@@ -98,6 +100,7 @@ class FakeStepWork final : public StepWork {
     std::optional<std::string> busy_until_redone;
     bool held = false;
     bool raises_interruption = false;
+    bool raises_interruption_when_redone = false;
     bool print_held = false;
   };
   using Lock = std::unique_lock<std::mutex>;
