@@ -31,7 +31,7 @@ Case many_files_case() {
     c.out.push_back(mkdir_line(std::string("{dst}\\") + folder));
     c.created.push_back(pagemigrate::e2e::folder(std::string("dst/") + folder));
     for (int n = 0; n < 60; ++n) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "f%03d.txt", n);
       const std::string file_path = std::string(folder) + "/" + name;
       const std::string content = "file " + file_path + "\n";
@@ -40,7 +40,7 @@ Case many_files_case() {
       c.out.push_back(copy_line(std::string("{src}\\") + folder + "\\" + name, std::string("{dst}\\") + folder));
     }
     for (int n = 0; n < 60; ++n) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "p%03d.html", n);
       const std::string page_path = std::string(folder) + "/" + name;
       tree.push_back(file("src/" + page_path, page));

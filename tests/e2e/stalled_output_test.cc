@@ -29,7 +29,7 @@ using pagemigrate::testing::write_file;
 constexpr int FILES = 3000;
 
 std::string file_name(int n) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "f%04d.txt", n);
   return name;
 }

@@ -24,7 +24,7 @@ constexpr int PIPE_SIZE = 4096;
 // Long names make long lines, so that the few the pipe holds, printed but
 // not yet read, blur the count little.
 std::string file_name(int n) {
-  char number[8];
+  char number[16];
   std::snprintf(number, sizeof number, "%04d", n);
   return std::string(150, 'n') + number + ".txt";
 }
