@@ -36,7 +36,8 @@ TEST(ToolRunner, RunsALostRunAgainOnlyIfItChangedNothing) {
   const std::string launcher = root.path() + "/launcher";
   pagemigrate::testing::write_file(launcher, "#!/bin/sh\necho run >> \"$RUNS_FILE\"\nexit 1\n");
   ASSERT_EQ(::chmod(launcher.c_str(), 0755), 0);
-  ::mkdir((root.path() + "/work").c_str(), 0755);
+  const std::string given = root.path() + "/given";
+  ::mkdir(given.c_str(), 0755);
   const char* saved = std::getenv("PAGEMIGRATE_TOOL_LAUNCHER");
   const std::string saved_launcher = saved != nullptr ? saved : "";
   ::setenv("PAGEMIGRATE_TOOL_LAUNCHER", launcher.c_str(), 1);
@@ -45,11 +46,11 @@ TEST(ToolRunner, RunsALostRunAgainOnlyIfItChangedNothing) {
     std::string runs;
   };
   // Counted outside the folder the run was given, the trial changed nothing.
-  for (const Trial& trial : {Trial{root.path() + "/runs", "run\nrun\n"}, Trial{root.path() + "/work/runs", "run\n"}}) {
+  for (const Trial& trial : {Trial{root.path() + "/runs", "run\nrun\n"}, Trial{given + "/runs", "run\n"}}) {
     SCOPED_TRACE(trial.runs_file);
     ::setenv("RUNS_FILE", trial.runs_file.c_str(), 1);
     RunOptions options;
-    options.working_folder = root.path() + "/work";
+    options.working_folder = given;
     const RunResult run = run_tool({}, options);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(pagemigrate::testing::read_file(trial.runs_file), trial.runs);
