@@ -148,9 +148,7 @@ class Check final : public StepWork {
         return;
     }
   }
-  void undo(Step& step) override {
-    if (step.kind != StepKind::WALK_FAILURE) clear_outcome(step);
-  }
+  void undo(Step& step) override { clear_outcome(step); }
   bool print_progress(const Step&) override { return true; }
   bool print_outcome(const Step& step) override;
   bool failures_end_the_run() const override { return false; }

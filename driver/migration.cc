@@ -63,7 +63,8 @@ void Migration::perform(Step& step) {
 }
 
 void Migration::undo(Step& step) {
-  if (step.kind == StepKind::WALK_FAILURE || step.kind == StepKind::FOLDER_DONE) return;
+  // A folder's end gives bits, which its folder's undo takes away with it.
+  if (step.kind == StepKind::FOLDER_DONE) return;
   if (step.made) {
     if (step.kind == StepKind::MAKE_FOLDER) {
       platform::remove_folder(step.destination_path);

@@ -29,11 +29,16 @@ Step top_folder_step(std::string source_path, std::string destination_path) {
   return step;
 }
 
-Step folder_done_step(const Step& folder, std::vector<std::string> names) {
-  Step step = step_of(StepKind::FOLDER_DONE, folder.source_path, folder.destination_path);
-  step.top_folder = folder.top_folder;
+Step folder_done_step(std::string source_path, std::string destination_path, bool top_folder,
+                      std::vector<std::string> names) {
+  Step step = step_of(StepKind::FOLDER_DONE, std::move(source_path), std::move(destination_path));
+  step.top_folder = top_folder;
   step.names = std::move(names);
   return step;
+}
+
+Step folder_done_step(const Step& folder, std::vector<std::string> names) {
+  return folder_done_step(folder.source_path, folder.destination_path, folder.top_folder, std::move(names));
 }
 
 Step copy_step(std::string source_path, std::string destination_path, std::string progress_line) {

@@ -57,6 +57,9 @@ struct Step {
 
 Step folder_step(std::string source_path, std::string destination_path);
 Step top_folder_step(std::string source_path, std::string destination_path);
+Step folder_done_step(std::string source_path, std::string destination_path, bool top_folder,
+                      std::vector<std::string> names);
+/// The end of the folder whose start step is folder.
 Step folder_done_step(const Step& folder, std::vector<std::string> names = {});
 Step copy_step(std::string source_path, std::string destination_path, std::string progress_line);
 Step page_step(std::string source_path, std::string destination_path);

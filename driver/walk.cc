@@ -80,8 +80,7 @@ std::optional<Next> refusal_to_enter(Walk& walk, const std::string& source_path,
 
 [[gnu::noinline]] Next close_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                     bool top, std::vector<std::string>& names) {
-  const Step start = top ? top_folder_step(source_path, destination_path) : folder_step(source_path, destination_path);
-  return walk.executor.close_folder(folder_done_step(start, std::move(names)));
+  return walk.executor.close_folder(folder_done_step(source_path, destination_path, top, std::move(names)));
 }
 
 // The folder's start, its entries, its end. One whose identity cannot be
