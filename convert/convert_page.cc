@@ -246,7 +246,7 @@ int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report*
 PageOutcome convert(const PageJob& job, Report* report, PageDestination& destination) {
   TextReader page(job.input_page, MessageId::INPUT_PAGE_READ_FAILED, report);
   destination.watch(page);
-  if (const platform::Result opened = page.open(); !opened) {
+  if (const platform::Result opened = page.open(job.input_read); !opened) {
     return {open_failed(report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault()), false};
   }
   TextWriter output(job.output_page, report);

@@ -13,6 +13,8 @@ struct PageJob {
   const std::string& output_page;
   const std::string& insert_file;
   std::int32_t skip_record_count;
+  // Where input_page is read, which its messages name all the same.
+  const std::string& input_read = input_page;
 };
 
 struct PageOutcome {

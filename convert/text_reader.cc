@@ -138,6 +138,8 @@ TextReader::TextReader(const std::string& path, MessageId read_failure, Report* 
 
 platform::Result TextReader::open() { return file_.open(path_); }
 
+platform::Result TextReader::open(const std::string& read_at) { return file_.open(read_at); }
+
 // Called with less than a chunk held; false on a read error or once a stop
 // was asked for. A CR that ends a read is dropped like any other: the LF that
 // may follow gets its own.

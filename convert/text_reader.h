@@ -47,6 +47,8 @@ class TextReader {
   TextReader(const std::string& path, MessageId read_failure, Report* report = nullptr);
 
   platform::Result open();
+  /// The same file reached by another path; messages still name the first.
+  platform::Result open(const std::string& read_at);
   /// From here on, *found is set once the file shows a CR that no LF
   /// follows, which the line rules drop without a trace.
   void notice_lone_carriage_returns(bool* found) { lone_cr_found_ = found; }

@@ -57,7 +57,7 @@ void add_warning(Step& step, CheckNotes& notes, MessageId id, const std::string&
 // dangling link, one that cannot be opened or read.
 void check_copy(Step& step) {
   platform::InputFile file;
-  if (const platform::Result opened = file.open(step.source_path); !opened) {
+  if (const platform::Result opened = file.open(source_to_read(step)); !opened) {
     return add_problem(step, MessageId::FILE_COPY_FAILED, step.source_path, opened.fault());
   }
   std::array<char, COPY_READ_SIZE> buffer;
@@ -83,7 +83,8 @@ void check_copy(Step& step) {
 }
 
 void check_page_step(Step& step, const StepSettings& settings) {
-  const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count};
+  const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count,
+                    source_to_read(step)};
   const PageCheck check = check_page(job, step.report);
   step.status = check.status;
   if (check.status == INTERRUPTED) return;
@@ -152,6 +153,7 @@ class Check final : public StepWork {
   bool print_progress(const Step&) override { return true; }
   bool print_outcome(const Step& step) override;
   bool failures_end_the_run() const override { return false; }
+  bool makes_folders() const override { return false; }
 
  private:
   StepSettings settings_;

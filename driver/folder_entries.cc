@@ -8,6 +8,9 @@ namespace pagemigrate {
 FolderEntries::FolderEntries(std::string_view folder, Report* report)
     : pattern_(listing_pattern(folder)), listing_(pattern_), report_(report) {}
 
+FolderEntries::FolderEntries(std::string_view folder, std::string_view read_at, Report* report)
+    : pattern_(listing_pattern(folder)), listing_(listing_pattern(read_at)), report_(report) {}
+
 int FolderEntries::fail() {
   const platform::Fault why = listing_.fault();
   report_message(report_, MessageId::FOLDER_ACCESS_FAILED, pattern_,

@@ -17,6 +17,8 @@ enum class NextEntry { ENTRY, END, BROKEN };
 class FolderEntries {
  public:
   explicit FolderEntries(std::string_view folder, Report* report = nullptr);
+  /// The folder listed at read_at, and reported by its own name.
+  FolderEntries(std::string_view folder, std::string_view read_at, Report* report);
 
   int start();
   /// Whether the entry next() hands out next is a link, whose target is

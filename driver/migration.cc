@@ -21,14 +21,14 @@ void perform_folder(Step& step) {
 
 void perform_folder_done(Step& step) {
   if (step.top_folder) return;
-  const platform::Result given = platform::copy_permission_bits(step.source_path, step.destination_path);
+  const platform::Result given = platform::copy_permission_bits(source_to_read(step), step.destination_path);
   if (!given) fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, given.fault());
 }
 
 // A failed copy leaves nothing behind; one cut short by a stop did not fail
 // on the file.
 void perform_copy(Step& step) {
-  const platform::Result copied = platform::copy_file(step.source_path, step.destination_path);
+  const platform::Result copied = platform::copy_file(source_to_read(step), step.destination_path);
   step.made = static_cast<bool>(copied);
   if (copied) return;
   if (platform::work_stop_requested()) {
@@ -39,7 +39,8 @@ void perform_copy(Step& step) {
 }
 
 void perform_page(Step& step, const StepSettings& settings) {
-  const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count};
+  const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count,
+                    source_to_read(step)};
   const PageOutcome outcome = convert_page(job, step.report);
   step.status = outcome.status;
   step.made = outcome.output_made;

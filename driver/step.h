@@ -39,6 +39,9 @@ struct Step {
   std::string source_path;
   std::string destination_path;
   std::string progress_line;
+  // Where the source is read when that is not source_path: a check reads a
+  // link through folders the run would have made by then, which are not there.
+  std::string read_path;
   // The start and end of the folders the run was given.
   bool top_folder = false;
   // A folder's end: the names the walk decided in it, in walk order.
@@ -64,6 +67,11 @@ Step folder_done_step(const Step& folder, std::vector<std::string> names = {});
 Step copy_step(std::string source_path, std::string destination_path, std::string progress_line);
 Step page_step(std::string source_path, std::string destination_path);
 Step walk_failure(Report report);
+
+/// Where the step's source is read.
+inline const std::string& source_to_read(const Step& step) {
+  return step.read_path.empty() ? step.source_path : step.read_path;
+}
 
 /// A failure that other work of the same run may have caused (no room, no
 /// handles, a name taken): done again alone, it may succeed.

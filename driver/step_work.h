@@ -37,6 +37,10 @@ class StepWork {
   /// True where the first failure that counts ends the run; false where
   /// failures are reported in their place and the run goes on past them.
   virtual bool failures_end_the_run() const = 0;
+  /// True where a folder's step makes it, so a link through it leads on
+  /// once it is done; where none is made, the walk follows such a link
+  /// through the folders it decided as if they were there.
+  virtual bool makes_folders() const { return true; }
 };
 
 }  // namespace pagemigrate

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "common/path.h"
@@ -17,7 +18,15 @@ namespace pagemigrate {
 namespace {
 
 using platform::FolderId;
+using platform::LinkTarget;
 using platform::ListingEntry;
+
+// Below a link read at another path: the source path as the log names it,
+// and where it is read.
+struct ReadElsewhere {
+  std::string source_path;
+  std::string read_at;
+};
 
 // The walk decides every step and meets its own failures (listings, cycles,
 // names, the copy line) in their place; the executor does the work and keeps
@@ -28,7 +37,50 @@ struct Walk {
   std::optional<FolderId> destination;
   // The folders being walked, outermost first: a folder met again is a cycle.
   std::vector<FolderId> open_folders;
+  // Where the folders' steps make nothing, the walk keeps the folders it
+  // decided, by their names below the destination, so that a link through
+  // them leads where it would once they are made.
+  bool folders_are_made = true;
+  std::unordered_set<std::string> decided_folders;
+  std::string folder_below_destination;
+  // Innermost last.
+  std::vector<ReadElsewhere> read_elsewhere;
 };
+
+// Where a source path of the walk is read.
+std::string read_path(const Walk& walk, const std::string& source_path) {
+  if (walk.read_elsewhere.empty()) return source_path;
+  const ReadElsewhere& below = walk.read_elsewhere.back();
+  return below.read_at + source_path.substr(below.source_path.size());
+}
+
+Step read_from(Step step, const Walk& walk) {
+  if (std::string read = read_path(walk, step.source_path); read != step.source_path) step.read_path = std::move(read);
+  return step;
+}
+
+bool names_are_addressable(const std::vector<std::string>& names) {
+  return std::all_of(names.begin(), names.end(),
+                     [](const std::string& name) { return platform::name_is_addressable(name); });
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& name : names) path.append(path.empty() ? "" : "\\").append(name);
+  return path;
+}
+
+// Only where the run would have made the link's folders by now: the walk
+// looks at a link once every step before it is done.
+std::optional<LinkTarget> target_once_made(const Walk& walk, const ListingEntry& entry,
+                                           const std::string& source_path) {
+  if (walk.folders_are_made || !entry.is_link || !walk.destination) return std::nullopt;
+  return platform::target_once_made(read_path(walk, source_path),
+                                    [&walk](const FolderId& there, const std::vector<std::string>& missing) {
+                                      return there == *walk.destination && names_are_addressable(missing) &&
+                                             walk.decided_folders.contains(joined(missing));
+                                    });
+}
 
 bool contains(const std::vector<FolderId>& folders, const FolderId& id) {
   return std::find(folders.begin(), folders.end(), id) != folders.end();
@@ -56,7 +108,7 @@ Next refuse_destination_in_source(Walk& walk) {
 // at once.
 bool leads_into_destination(const Walk& walk, const ListingEntry& entry, const std::string& source_path) {
   return entry.is_link && walk.destination &&
-         platform::placement(source_path, *walk.destination) == platform::Placement::INSIDE;
+         platform::placement(read_path(walk, source_path), *walk.destination) == platform::Placement::INSIDE;
 }
 
 // Nothing when the folder may be entered; else the executor's answer to its
@@ -74,13 +126,14 @@ std::optional<Next> refusal_to_enter(Walk& walk, const std::string& source_path,
 
 [[gnu::noinline]] Next open_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                    bool top) {
-  return walk.executor.open_folder(top ? top_folder_step(source_path, destination_path)
-                                       : folder_step(source_path, destination_path));
+  return walk.executor.open_folder(read_from(
+      top ? top_folder_step(source_path, destination_path) : folder_step(source_path, destination_path), walk));
 }
 
 [[gnu::noinline]] Next close_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                     bool top, std::vector<std::string>& names) {
-  return walk.executor.close_folder(folder_done_step(source_path, destination_path, top, std::move(names)));
+  return walk.executor.close_folder(
+      read_from(folder_done_step(source_path, destination_path, top, std::move(names)), walk));
 }
 
 // The folder's start, its entries, its end. One whose identity cannot be
@@ -96,25 +149,65 @@ Next walk_folder_steps(Walk& walk, const std::string& source_path, const std::st
   return close_folder(walk, source_path, destination_path, top, names);
 }
 
-Next enter_folder(Walk& walk, const std::string& name, const std::string& source_path,
-                  const std::string& destination_dir, std::vector<std::string>& names) {
-  const std::optional<FolderId> id = platform::folder_id(source_path);
-  if (const std::optional<Next> refused = refusal_to_enter(walk, source_path, id)) return *refused;
-  names.push_back(name);
-  return walk_folder_steps(walk, source_path, child_path(destination_dir, name), id, false);
+void decide_folder(Walk& walk, const std::string& name) {
+  std::string& below = walk.folder_below_destination;
+  below.append(below.empty() ? "" : "\\").append(name);
+  if (!walk.folders_are_made) walk.decided_folders.insert(below);
 }
 
+Next enter_folder(Walk& walk, const std::string& name, const std::string& source_path,
+                  const std::string& destination_dir, std::vector<std::string>& names) {
+  const std::optional<FolderId> id = platform::folder_id(read_path(walk, source_path));
+  if (const std::optional<Next> refused = refusal_to_enter(walk, source_path, id)) return *refused;
+  names.push_back(name);
+  const std::size_t below = walk.folder_below_destination.size();
+  decide_folder(walk, name);
+  const Next next = walk_folder_steps(walk, source_path, child_path(destination_dir, name), id, false);
+  walk.folder_below_destination.resize(below);
+  return next;
+}
+
+Next enter_folder_read_at(Walk& walk, const std::string& name, const std::string& source_path, std::string read_at,
+                          const std::string& destination_dir, std::vector<std::string>& names) {
+  walk.read_elsewhere.push_back({source_path, std::move(read_at)});
+  const Next next = enter_folder(walk, name, source_path, destination_dir, names);
+  walk.read_elsewhere.pop_back();
+  return next;
+}
+
+// read_at: where the file is read, when not where the walk reads its folder.
 [[gnu::noinline]] Next handle_file(Walk& walk, const ListingEntry& entry, std::string source_path,
-                                   const std::string& destination_dir, std::vector<std::string>& names) {
+                                   const std::string& destination_dir, std::vector<std::string>& names,
+                                   std::string read_at) {
   std::string destination_path = child_path(destination_dir, entry.name);
+  Step step;
   if (is_page_name(entry.name)) {
-    names.push_back(entry.name);
-    return walk.executor.submit(page_step(std::move(source_path), std::move(destination_path)));
+    step = page_step(std::move(source_path), std::move(destination_path));
+  } else {
+    std::string line = copy_progress_line(source_path, destination_dir);
+    if (line.size() > COMMAND_LINE_LIMIT) return fail(walk, MessageId::FILE_PATH_TOO_LONG, source_path);
+    step = copy_step(std::move(source_path), std::move(destination_path), std::move(line));
   }
-  std::string line = copy_progress_line(source_path, destination_dir);
-  if (line.size() > COMMAND_LINE_LIMIT) return fail(walk, MessageId::FILE_PATH_TOO_LONG, source_path);
   names.push_back(entry.name);
-  return walk.executor.submit(copy_step(std::move(source_path), std::move(destination_path), std::move(line)));
+  step = read_from(std::move(step), walk);
+  if (!read_at.empty()) step.read_path = std::move(read_at);
+  const Next next = walk.executor.submit(std::move(step));
+  // What a link leads to may change with what the run makes after it, as
+  // a folder on its target's way: its step is done before any later one.
+  if (next == Next::STOP || !entry.is_link) return next;
+  return walk.executor.wait_until_printed();
+}
+
+// What is no folder now may be a link that leads to one once the run's
+// folders are there.
+[[gnu::noinline]] Next handle_not_yet_folder(Walk& walk, const ListingEntry& entry, std::string source_path,
+                                             const std::string& destination_dir, std::vector<std::string>& names) {
+  std::optional<LinkTarget> target = target_once_made(walk, entry, source_path);
+  if (target && target->is_folder) {
+    return enter_folder_read_at(walk, entry.name, source_path, std::move(target->path), destination_dir, names);
+  }
+  return handle_file(walk, entry, std::move(source_path), destination_dir, names,
+                     target ? std::move(target->path) : std::string());
 }
 
 // names: what the walk decided in the folder, each once its step is handed
@@ -125,7 +218,7 @@ Next handle_entry(Walk& walk, const ListingEntry& entry, const std::string& sour
   if (!platform::name_is_addressable(entry.name)) return fail(walk, MessageId::NAME_HAS_BACKSLASH, source_path);
   if (leads_into_destination(walk, entry, source_path)) return refuse_destination_in_source(walk);
   if (entry.is_folder) return enter_folder(walk, entry.name, source_path, destination_dir, names);
-  return handle_file(walk, entry, std::move(source_path), destination_dir, names);
+  return handle_not_yet_folder(walk, entry, std::move(source_path), destination_dir, names);
 }
 
 Next walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, const std::string& source_dir,
@@ -157,7 +250,7 @@ Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& des
   Report listing_failure;
   for (bool first_try = true;; first_try = false) {
     walk.executor.walk_uses_system(true);
-    FolderEntries entries(source_dir, &listing_failure);
+    FolderEntries entries(source_dir, read_path(walk, source_dir), &listing_failure);
     walk.executor.walk_uses_system(false);
     if (entries.start() == OK) {
       return walk_entries(walk, entries, listing_failure, source_dir, destination_dir, names);
@@ -171,15 +264,23 @@ Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& des
 
 }  // namespace
 
-int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor) {
-  Walk walk{executor, destination_dir, platform::folder_id(destination_dir), {}};
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor,
+                bool folders_are_made) {
+  Walk walk{.executor = executor,
+            .destination_folder = destination_dir,
+            .destination = platform::folder_id(destination_dir),
+            .open_folders = {},
+            .folders_are_made = folders_are_made,
+            .decided_folders = {},
+            .folder_below_destination = {},
+            .read_elsewhere = {}};
   walk_folder_steps(walk, source_dir, destination_dir, platform::folder_id(source_dir), true);
   return executor.finish();
 }
 
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs) {
   const std::unique_ptr<Executor> executor = executor_for(work, jobs);
-  return walk_folder(source_dir, destination_dir, *executor);
+  return walk_folder(source_dir, destination_dir, *executor, work.makes_folders());
 }
 
 }  // namespace pagemigrate

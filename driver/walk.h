@@ -15,6 +15,8 @@ class Executor;
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs);
 
 /// The same walk, its steps handed to executor, which it finishes.
-int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor);
+/// folders_are_made as StepWork::makes_folders says.
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor,
+                bool folders_are_made = true);
 
 }  // namespace pagemigrate

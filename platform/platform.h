@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,21 @@ enum class Placement { OUTSIDE, INSIDE, UNKNOWN };
 /// exists, and ".." after a missing name taking that name away. UNKNOWN when
 /// a step on the way cannot be read or the links go on too long or round.
 Placement placement(const std::string& path, const FolderId& folder);
+
+/// Where a path leads once the folders a run has made so far are there, for
+/// a mode that makes none: a name that is missing on the way is passed as a
+/// plain folder where planned says the run has made it (given the nearest
+/// folder that is there and the names below it, outermost first). Nothing
+/// when the path passes no such folder, leads into one, or would still lead
+/// nowhere. On Windows, which takes ".." by its letters before it looks, a
+/// path through a missing folder leads where it will lead once it is there,
+/// so there is never anything to add.
+struct LinkTarget {
+  std::string path;
+  bool is_folder = false;
+};
+using PlannedFolder = std::function<bool(const FolderId& there, const std::vector<std::string>& missing)>;
+std::optional<LinkTarget> target_once_made(const std::string& path, const PlannedFolder& planned);
 
 /// False for a listed name that the tool's paths cannot address.
 bool name_is_addressable(std::string_view name);

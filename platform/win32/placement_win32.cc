@@ -78,4 +78,8 @@ Placement placement(const std::string& path, const FolderId& folder) {
   return std::find(holders->begin(), holders->end(), folder) != holders->end() ? Placement::INSIDE : Placement::OUTSIDE;
 }
 
+// CreateFileA takes ".." by its letters before the disk is looked at, so a
+// path through a folder not made yet already leads where it will.
+std::optional<LinkTarget> target_once_made(const std::string&, const PlannedFolder&) { return std::nullopt; }
+
 }  // namespace pagemigrate::platform

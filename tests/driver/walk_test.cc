@@ -138,6 +138,7 @@ TEST_F(Walk, FailuresAreHandedOnInTheirPlaceAndTheWalkGoesOn) {
                         // A dangling link is a file that cannot be read: the copy fails on it.
                         WAIT,
                         copied("dangling"),
+                        WAIT,
                         copied("fine.png"),
                         opened("in"),
                         LIST,
@@ -156,6 +157,8 @@ TEST_F(Walk, FailuresAreHandedOnInTheirPlaceAndTheWalkGoesOn) {
                     }));
 }
 
+// And a link's own step is done before any later one: what it leads to may
+// change with what the run makes after it.
 TEST_F(Walk, LinksAreFollowedOnlyOnceEverythingBeforeThemIsPrinted) {
   file("fine.png");
   link("link.png", "fine.png");
@@ -167,6 +170,7 @@ TEST_F(Walk, LinksAreFollowedOnlyOnceEverythingBeforeThemIsPrinted) {
                         copied("fine.png"),
                         WAIT,
                         copied("link.png"),
+                        WAIT,
                         WAIT,
                         opened("linked"),
                         LIST,
@@ -194,10 +198,12 @@ TEST_F(Walk, LinkRightAfterTheDotEntriesIsAlsoFollowedOnlyAfterAWait) {
                         copied("-a.png"),
                         WAIT,
                         copied("b.png"),
+                        WAIT,
                         opened("in"),
                         LIST,
                         WAIT,
                         copied("in/first.png"),
+                        WAIT,
                         closed("in", {"first.png"}),
                         closed("", {"-a.png", "b.png", "in"}),
                         FINISH,

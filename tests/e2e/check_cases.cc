@@ -56,6 +56,64 @@ TEST(Check, CleanCheckThenMigrationSucceeds) {
            root);
 }
 
+// Links through dst\a, which the run makes before it meets them: the
+// migration follows them once dst\a is there, and the check, which makes
+// nothing, must meet what the migration meets.
+constexpr std::string_view THROUGH_MADE_FOLDER = "{root}/dst/a/../../";
+constexpr std::string_view WINE_FOLLOWS_HOST_LINKS =
+    "Wine's links are the host's, which takes \"..\" after the folder before it; Windows takes it by its letters";
+
+std::vector<Node> links_through_made_folder(std::vector<Node> links) {
+  std::vector<Node> tree = base_tree(
+      {file("src/a/in.png", "i"), file("elsewhere.png", PICTURE), file("away/x.png", "x"), file("away/y.html", PAGE)});
+  tree.insert(tree.end(), links.begin(), links.end());
+  return tree;
+}
+
+std::string through_made_folder(std::string_view rest) { return std::string(THROUGH_MADE_FOLDER).append(rest); }
+
+TEST(Check, FollowsLinksThroughFoldersTheRunMakesAsTheMigrationDoes) {
+  const std::vector<Node> tree = links_through_made_folder(
+      {link("src/b.png", through_made_folder("elsewhere.png")), link("src/c", through_made_folder("away"))});
+  const TempRoot root;
+  run_case({.name = "check",
+            .args = check({"{src}", "{dst}", "{ins}", "2"}),
+            .tree = tree,
+            .out = {summary(2, 3, 1, 0, 0, 0)},
+            .not_on_windows = WINE_FOLLOWS_HOST_LINKS},
+           root);
+  run_case({.name = "migration",
+            .args = {"{src}", "{dst}", "{ins}", "2"},
+            .out = {mkdir_line("{dst}\\a"), copy_line("{src}\\a\\in.png", "{dst}\\a"),
+                    copy_line("{src}\\b.png", "{dst}"), mkdir_line("{dst}\\c"),
+                    copy_line("{src}\\c\\x.png", "{dst}\\c"), message(PAGE_CONVERTED, "{src}\\c\\y.html")},
+            .created = {folder("dst/a"), file("dst/a/in.png", "i"), file("dst/b.png", PICTURE), folder("dst/c"),
+                        file("dst/c/x.png", "x"), file("dst/c/y.html", converted_page(2))},
+            .not_on_windows = WINE_FOLLOWS_HOST_LINKS},
+           root);
+}
+
+// Through a folder made only later, or never: the link leads nowhere.
+TEST(Check, LinkThroughAFolderNotMadeYetFailsAsInTheMigration) {
+  const std::vector<Node> tree = links_through_made_folder({link("src/0.png", through_made_folder("elsewhere.png")),
+                                                            link("src/z.png", "{root}/dst/none/../../elsewhere.png")});
+  const TempRoot root;
+  run_case({.name = "check",
+            .args = check({"{src}", "{dst}", "{ins}"}),
+            .tree = tree,
+            .out = {message(FILE_COPY_FAILED, "{src}\\0.png"), message(FILE_COPY_FAILED, "{src}\\z.png"),
+                    summary(1, 1, 0, 0, 2, 0)},
+            .status = FAILURE,
+            .not_on_windows = WINE_DROPS_DANGLING_LINKS},
+           root);
+  run_case({.name = "migration",
+            .tree = tree,
+            .out = {copy_line("{src}\\0.png", "{dst}"), message(FILE_COPY_FAILED, "{src}\\0.png")},
+            .status = FAILURE,
+            .not_on_windows = WINE_DROPS_DANGLING_LINKS},
+           TempRoot());
+}
+
 }  // namespace
 
 std::vector<Case> check_cases() {

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,6 +118,44 @@ TEST_F(PosixPlacement, LinksPastFortyOrRoundAreUnknown) {
   for (int i = 0; i < 41; ++i) fs::create_symlink(std::to_string(i + 1), tmp / ("dst/" + std::to_string(i)));
   EXPECT_EQ(where("dst/1", "dst"), Placement::INSIDE) << "40 links";
   EXPECT_EQ(where("dst/0", "dst"), Placement::UNKNOWN) << "41 links";
+}
+
+// A link whose way passes folders a run would have made by now (dst/a and
+// dst/a/b here, neither made) leads where the kernel would take it once
+// they are there, and nowhere else.
+TEST_F(PosixPlacement, TargetOnceMadePassesOnlyThePlannedFolders) {
+  fs::create_directories(tmp / "dst");
+  fs::create_directories(tmp / "away");
+  write_file(tmp / "away/x.png", "x");
+  const FolderId dst = id("dst");
+  const PlannedFolder planned = [&dst](const FolderId& there, const std::vector<std::string>& missing) {
+    const std::string below = missing.size() == 1 ? missing[0] : missing[0] + "/" + missing[1];
+    return there == dst && missing.size() <= 2 && (below == "a" || below == "a/b");
+  };
+  struct Case {
+    const char* target;
+    std::optional<std::string> leads_to;  // below tmp, in the tool's form
+    bool is_folder;
+  } cases[] = {
+      {"dst/a/b/../../../away/x.png", "away\\x.png", false},
+      {"dst/a/../../away", "away", true},
+      {"dst/a/c/../../../away", std::nullopt, false},      // c is not planned
+      {"dst/a/b", std::nullopt, false},                    // into a planned folder
+      {"away/x.png", std::nullopt, false},                 // passes none: nothing to add
+      {"dst/a/../../away/x.png/..", std::nullopt, false},  // nothing beyond a file
+      {"dst/a/../../away/gone.png", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const std::string link = tmp / ("link-" + std::to_string(&c - cases));
+    fs::create_symlink(tmp / c.target, link);
+    const std::optional<LinkTarget> target = target_once_made(link, planned);
+    ASSERT_EQ(target.has_value(), c.leads_to.has_value()) << c.target;
+    if (!target) continue;
+    std::string expected = tmp.path() + "/" + *c.leads_to;
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    EXPECT_EQ(target->path, expected) << c.target;
+    EXPECT_EQ(target->is_folder, c.is_folder) << c.target;
+  }
 }
 
 // Even a umask that takes the owner's own bits leaves the folder usable.
