@@ -67,7 +67,11 @@ void check_copy(Step& step) {
       return;
     }
     const std::ptrdiff_t got = file.read(buffer.data(), buffer.size());
-    if (got == 0) return;
+    // The copy writes data only, never a sparse file's holes.
+    if (got == 0) {
+      step.bytes = file.data_bytes(step.bytes);
+      return;
+    }
     if (got < 0) {
       // A read broken off by the signal that asks for the stop is no fault
       // of the file.

@@ -142,6 +142,10 @@ class InputFile {
   Result open(const std::string& path);
   /// Bytes read into buffer, 0 at the end of the file, -1 on a read error.
   std::ptrdiff_t read(char* buffer, std::size_t capacity);
+  /// Of size bytes, those that hold data, a sparse file's holes left out,
+  /// where the system tells: what a copy of it writes. Else size. Leaves
+  /// the place that reads go on from as it was.
+  std::uint64_t data_bytes(std::uint64_t size) const;
   void close();
 
  private:

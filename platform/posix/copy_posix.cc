@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/platform.h"
 #include "platform/posix/fd_io_posix.h"
@@ -51,14 +52,32 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
 #endif
 }
 
-Result copy_through_buffer(int from, int to) {
+// At most limit bytes, or to the end.
+Result copy_through_buffer(int from, int to, std::size_t limit = SIZE_MAX) {
   std::array<char, COPY_BUFFER_SIZE> buffer;
-  for (;;) {
+  while (limit > 0) {
     if (work_stop_requested()) return Result(Fault::OTHER);
-    const ssize_t got = read_some(from, buffer.data(), buffer.size());
+    const ssize_t got = read_some(from, buffer.data(), std::min(buffer.size(), limit));
     if (got == 0) return {};
     if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return failed_with_errno();
+    limit -= static_cast<std::size_t>(got);
   }
+  return {};
+}
+
+// The size bytes from start, where both offsets are.
+Result copy_stretch(int from, int to, off_t start, std::size_t size) {
+  switch (copy_in_kernel(from, to, size)) {
+    case KernelCopy::FAILED:
+      return failed_with_errno();
+    case KernelCopy::DONE:
+      return {};
+    case KernelCopy::UNSUPPORTED:
+      break;
+  }
+  const off_t reached = ::lseek(from, 0, SEEK_CUR);
+  if (reached < start) return failed_with_errno();
+  return copy_through_buffer(from, to, size - static_cast<std::size_t>(reached - start));
 }
 
 Result copy_contents(int from, int to, std::size_t size) {
@@ -74,6 +93,31 @@ Result copy_contents(int from, int to, std::size_t size) {
   return Result(Fault::OTHER);
 }
 
+// Only the data is copied and the holes are left as holes, as cp does: a
+// file of a gigabyte of nothing stays nothing on the disk. The size is set
+// at the end, for a hole there.
+Result copy_sparse(int from, int to, std::size_t size) {
+  off_t data = 0;
+  off_t hole = 0;
+  bool copied_any = false;
+  while (next_data(from, hole, data, hole)) {
+    if (::lseek(from, data, SEEK_SET) < 0 || ::lseek(to, data, SEEK_SET) < 0) return failed_with_errno();
+    const Result copied = copy_stretch(from, to, data, static_cast<std::size_t>(hole - data));
+    if (!copied) return copied;
+    copied_any = true;
+  }
+  if (errno != ENXIO) return copied_any ? failed_with_errno() : copy_contents(from, to, size);
+  const off_t end = ::lseek(from, 0, SEEK_END);
+  if (end < 0 || ::ftruncate(to, end) != 0) return failed_with_errno();
+  return {};
+}
+
+// Fewer blocks than the size needs: there may be holes.
+bool may_have_holes(const struct stat& info) {
+  constexpr off_t BLOCK_UNIT = 512;
+  return info.st_blocks * BLOCK_UNIT < info.st_size;
+}
+
 }  // namespace
 
 Result copy_file(const std::string& source, const std::string& destination) {
@@ -87,7 +131,8 @@ Result copy_file(const std::string& source, const std::string& destination) {
     ::close(from);
     return opened;
   }
-  Result copied = copy_contents(from, to, static_cast<std::size_t>(info.st_size));
+  const auto size = static_cast<std::size_t>(info.st_size);
+  Result copied = may_have_holes(info) ? copy_sparse(from, to, size) : copy_contents(from, to, size);
   if (::close(to) != 0 && copied) copied = failed_with_errno();
   ::close(from);
   if (!copied) ::unlink(target.c_str());

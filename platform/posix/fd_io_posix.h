@@ -61,6 +61,16 @@ inline bool write_all(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
+// The next stretch of data at or after from, as [data, hole): false past
+// the last one, or with errno set where the system cannot tell (then the
+// whole file is one stretch to read).
+inline bool next_data(int fd, off_t from, off_t& data, off_t& hole) {
+  data = ::lseek(fd, from, SEEK_DATA);
+  if (data < 0) return false;
+  hole = ::lseek(fd, data, SEEK_HOLE);
+  return hole >= 0;
+}
+
 inline ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer, capacity);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/platform.h"
@@ -50,6 +51,20 @@ Result InputFile::open(const std::string& path) {
 
 std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
   return read_some(static_cast<int>(handle_), buffer, capacity);
+}
+
+std::uint64_t InputFile::data_bytes(std::uint64_t size) const {
+  const int fd = static_cast<int>(handle_);
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return size;
+  std::uint64_t data_size = 0;
+  off_t data = 0;
+  off_t hole = 0;
+  errno = 0;
+  while (next_data(fd, hole, data, hole)) data_size += static_cast<std::uint64_t>(hole - data);
+  const bool told = errno == ENXIO || errno == 0;
+  ::lseek(fd, at, SEEK_SET);
+  return told ? std::min(data_size, size) : size;
 }
 
 void InputFile::close() {

@@ -66,6 +66,9 @@ std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
+// What CopyFileExA allocates for a sparse file is its own affair.
+std::uint64_t InputFile::data_bytes(std::uint64_t size) const { return size; }
+
 void InputFile::close() {
   if (handle_ == NO_HANDLE) return;
   ::CloseHandle(handle_of(handle_));

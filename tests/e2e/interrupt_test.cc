@@ -5,6 +5,7 @@
 // where it stopped, then the interrupted message. A closed pipe on standard
 // output must not stop the migration at all.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -360,6 +361,17 @@ TEST(InterruptedStep, PageBeingWrittenIsRemoved) {
   EXPECT_TRUE(difference.empty()) << difference;
 }
 
+bool fill_with_data(const std::string& path, off_t size) {
+  const std::string piece(1 << 20, 'x');
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+  if (fd < 0) return false;
+  bool written = true;
+  for (off_t at = 0; written && at < size; at += static_cast<off_t>(piece.size())) {
+    written = ::write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size());
+  }
+  return ::close(fd) == 0 && written;
+}
+
 TEST(InterruptedStep, CopyBeingMadeIsRemoved) {
   if (tool_is_windows()) {
     GTEST_SKIP() << "Wine's CopyFileExA ignores its cancel flag: the copy runs to its end and the whole file stays";
@@ -367,11 +379,12 @@ TEST(InterruptedStep, CopyBeingMadeIsRemoved) {
   const TempRoot root;
   make_tree(root.path(), base_tree({file("src/a.png", PICTURE)}),
             [&](std::string_view text) { return root.host_expand(text); });
-  // Sparse, so that it costs no disk to make; its copy writes every byte.
-  constexpr off_t SIZE = off_t{1} << 30;
+  // Data all through: a sparse file's copy would keep its holes and be done
+  // at once.
+  constexpr off_t SIZE = off_t{256} << 20;
   const std::string source = root.host_expand("{src}/big.bin");
   write_file(source, "");
-  ASSERT_EQ(::truncate(source.c_str(), SIZE), 0);
+  ASSERT_TRUE(fill_with_data(source, SIZE));
   RunOptions options;
   options.signal = SIGHUP;
   options.send_signal_now = once_file_holds(root.host_expand("{dst}/big.bin"), 8 << 20, SIZE);

@@ -218,6 +218,45 @@ TEST(PosixCopy, CopiesBytesAndPermissionBitsWhateverTheUmask) {
   EXPECT_EQ(mode_of(tmp / "copy.bin"), 0754u);
 }
 
+std::uint64_t allocated_bytes(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// A hole before, between and after the data; and a file that is all hole.
+TEST(PosixCopy, HolesStayHolesAndTheCheckCountsOnlyTheData) {
+  TempFolder tmp;
+  constexpr off_t MIB = 1 << 20;
+  const std::string data(4096, 'd');
+  const int fd = ::open((tmp / "sparse.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, data.data(), data.size(), MIB), static_cast<ssize_t>(data.size()));
+  ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 3 * MIB), static_cast<ssize_t>(data.size()));
+  ASSERT_EQ(::ftruncate(fd, 5 * MIB), 0);
+  ::close(fd);
+  write_file(tmp / "empty.bin", "");
+  ASSERT_EQ(::truncate((tmp / "empty.bin").c_str(), 2 * MIB), 0);
+  if (allocated_bytes(tmp / "sparse.bin") >= static_cast<std::uint64_t>(MIB)) {
+    GTEST_SKIP() << "this file system keeps no holes";
+  }
+  for (const char* name : {"sparse.bin", "empty.bin"}) {
+    const std::string source = tmp / name;
+    const std::string copy = source + ".copy";
+    ASSERT_TRUE(copy_file(source, copy)) << name;
+    EXPECT_EQ(read_file(copy), read_file(source)) << name;
+    EXPECT_LE(allocated_bytes(copy), allocated_bytes(source)) << name;
+  }
+  InputFile sparse;
+  ASSERT_TRUE(sparse.open(tmp / "sparse.bin"));
+  const std::uint64_t counted = sparse.data_bytes(5 * MIB);
+  EXPECT_GE(counted, 2 * data.size());
+  EXPECT_LT(counted, static_cast<std::uint64_t>(MIB));
+  char first = 0;
+  EXPECT_EQ(sparse.read(&first, 1), 1) << "reads go on from the start";
+  EXPECT_EQ(first, '\0');
+}
+
 TEST(PosixCopy, EmptyFileAndFileReachedThroughALink) {
   TempFolder tmp;
   write_file(tmp / "empty", "");
