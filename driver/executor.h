@@ -73,14 +73,23 @@ class Executor {
 /// the work: nothing is done ahead of the log.
 std::unique_ptr<Executor> sequential_executor(StepWork& work);
 
-/// The parallel run's bounds, per job: steps handed over and not yet
-/// printed, done or not, which bounds the steps done ahead of the log;
-/// enough to keep the workers busy behind a large file. The walk holds up
-/// to STEPS_HANDED_OVER_AT_ONCE more that it has decided and not handed
-/// over, so the steps in memory are at most their sum.
-inline constexpr std::size_t STEPS_AHEAD_PER_JOB = 64;
+/// The parallel run's bounds: the memory of the steps handed over and not
+/// yet printed, done or not, which bounds the steps done ahead of the log.
+/// A bound in memory rather than in steps lets the workers go on far past
+/// one large file. The walk holds up to STEPS_HANDED_OVER_AT_ONCE more that
+/// it has decided and not handed over.
+inline constexpr std::size_t WORK_AHEAD_BYTES = std::size_t{4} << 20;
 inline constexpr std::size_t STEPS_HANDED_OVER_AT_ONCE = 32;
-constexpr std::size_t steps_ahead_limit(unsigned jobs) { return STEPS_AHEAD_PER_JOB * jobs; }
+
+/// What a step holds, as the bound counts it: the step itself and its
+/// paths, lines and names.
+inline std::size_t memory_of(const Step& step) {
+  std::size_t bytes = sizeof(Step) + step.source_path.capacity() + step.destination_path.capacity() +
+                      step.progress_line.capacity() + step.read_path.capacity() +
+                      step.names.capacity() * sizeof(std::string);
+  for (const std::string& name : step.names) bytes += name.capacity();
+  return bytes;
+}
 
 /// How often the parallel run looks for a stop request, which no signal
 /// handler can announce; nothing else waits for it.

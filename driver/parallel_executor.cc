@@ -12,6 +12,12 @@
 // again one at a time by the committer, each alone as in a sequential run;
 // only then does a failure count.
 //
+// A worker takes a run of waiting steps of one folder at once and reports
+// them done together, so that one round of the lock serves them all; a
+// stop or a pause leaves the rest of a run waiting. The window is bounded
+// by the memory its steps hold, not by their count, so that the workers go
+// on far past one slow step.
+//
 // The walk makes folders itself, so that a folder is there before the steps
 // inside it are handed over; those count as work in hand too. A folder's end
 // is done by the committer in its turn, once everything in it is printed,
@@ -47,6 +53,10 @@ namespace {
 // The walk hands steps over a few at a time, so that waking a worker costs
 // less than the steps it is woken for.
 constexpr std::size_t HAND_OVER_SIZE = STEPS_HANDED_OVER_AT_ONCE;
+// A worker takes up to this many waiting steps of one folder at once, so
+// that one round of the lock serves them all; fewer when there are few to
+// share among the workers.
+constexpr std::size_t LONGEST_RUN = 16;
 
 // AT_COMMIT: done by the committer in its turn, never ahead.
 enum class SlotState { WAITING, AT_COMMIT, RUNNING, DONE };
@@ -56,6 +66,7 @@ struct Slot {
   SlotState state = SlotState::WAITING;
   std::size_t folder = 0;  // a hash of the folder the step writes in
   bool done_alone = false;
+  std::size_t bytes = 0;  // the step's memory, as the bound counts it
 };
 
 std::size_t folder_of(const Step& step) {
@@ -66,7 +77,7 @@ std::size_t folder_of(const Step& step) {
 class ParallelExecutor final : public Executor {
  public:
   ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll)
-      : work_(work), capacity_(steps_ahead_limit(jobs)), jobs_(jobs), poll_(poll) {}
+      : work_(work), jobs_(jobs), poll_(poll) {}
 
   ~ParallelExecutor() override { shut_down(); }
 
@@ -95,14 +106,23 @@ class ParallelExecutor final : public Executor {
     }
   }
 
+  // Steps a worker took together, in walk order, from first on.
+  struct Run {
+    std::uint64_t first = 0;
+    std::vector<Slot*> slots;
+  };
+
   bool has_waiting_step();
   std::uint64_t pick_step() const;
+  void take_run(Run& run);
+  void perform_run(Run& run, std::size_t& performed);
+  void end_run(Run& run, std::size_t performed);
   bool front_ready() const;
   bool printable(const Slot& slot) const;
-  // Room for count more steps, those being printed counted: they are not
-  // printed yet.
-  bool may_add(std::size_t count, const Lock&) const {
-    return stopping_ || window_.size() + ready_.size() + count <= capacity_;
+  // Room for steps of this memory, those being printed counted: they are
+  // not printed yet. A window that is empty takes any.
+  bool may_add(std::size_t bytes, const Lock&) const {
+    return stopping_ || window_bytes_ + bytes <= WORK_AHEAD_BYTES || (window_.empty() && ready_.empty());
   }
   Next hand_over_decided();
   void wait_until_idle(Lock& lock);
@@ -114,7 +134,6 @@ class ParallelExecutor final : public Executor {
   void shut_down();
 
   StepWork& work_;
-  std::size_t capacity_;
   unsigned jobs_;
   std::chrono::milliseconds poll_;
 
@@ -129,6 +148,8 @@ class ParallelExecutor final : public Executor {
   std::deque<Slot> window_;
   std::uint64_t first_step_ = 0;
   std::uint64_t next_to_start_ = 0;        // no waiting step comes before it
+  std::size_t waiting_ = 0;                // steps in the window that wait for a worker
+  std::size_t window_bytes_ = 0;           // the memory of the window's steps and ready_'s
   unsigned in_hand_ = 0;                   // steps being done, the walk's folders included
   std::vector<std::size_t> busy_folders_;  // where the workers write now
   // While paused, only the committer does work: the steps up to alone_until_
@@ -144,9 +165,10 @@ class ParallelExecutor final : public Executor {
 
   // Steps decided and not yet handed over; the walk's own.
   std::vector<Slot> decided_;
+  std::size_t decided_bytes_ = 0;
   // Steps taken off the window to be printed, and the folders printed whose
   // end is not; the committer's own.
-  std::vector<Step> ready_;
+  std::vector<Slot> ready_;
   OpenFolders open_folders_;
 
   std::thread committer_;
@@ -214,34 +236,75 @@ std::uint64_t ParallelExecutor::pick_step() const {
   return next_to_start_;
 }
 
+// The first waiting step and those right after it in the same folder.
+void ParallelExecutor::take_run(Run& run) {
+  const std::uint64_t end = first_step_ + window_.size();
+  run.first = pick_step();
+  run.slots.clear();
+  const std::size_t longest = std::clamp<std::size_t>(waiting_ / jobs_, 1, LONGEST_RUN);
+  const std::size_t folder = window_[run.first - first_step_].folder;
+  for (std::uint64_t number = run.first; number < end && run.slots.size() < longest; ++number) {
+    Slot& slot = window_[number - first_step_];
+    if (slot.state != SlotState::WAITING || slot.folder != folder) break;
+    slot.state = SlotState::RUNNING;
+    run.slots.push_back(&slot);
+  }
+  waiting_ -= run.slots.size();
+  in_hand_ += static_cast<unsigned>(run.slots.size());
+  busy_folders_.push_back(folder);
+}
+
+// Unlocked. A pause or a stop leaves the rest of the run undone.
+void ParallelExecutor::perform_run(Run& run, std::size_t& performed) {
+  for (Slot* slot : run.slots) {
+    if (platform::work_stop_requested()) return;
+    work_.perform(slot->step);
+    ++performed;
+  }
+}
+
+void ParallelExecutor::end_run(Run& run, std::size_t performed) {
+  for (std::size_t i = 0; i < run.slots.size(); ++i) {
+    run.slots[i]->state = i < performed ? SlotState::DONE : SlotState::WAITING;
+  }
+  const std::size_t left = run.slots.size() - performed;
+  if (left > 0) {
+    waiting_ += left;
+    next_to_start_ = std::min(next_to_start_, run.first + performed);
+  }
+  in_hand_ -= static_cast<unsigned>(run.slots.size());
+  busy_folders_.erase(std::find(busy_folders_.begin(), busy_folders_.end(), run.slots.front()->folder));
+  if (run.first == first_step_ || in_hand_ == 0) progress_.notify_one();
+}
+
 void ParallelExecutor::work() {
+  Run run;
   Lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [&] {
       return closing_ || (!paused_ && !stopping_ && !platform::interruption_requested() && has_waiting_step());
     });
     if (closing_) return;
-    const std::uint64_t number = pick_step();
-    Slot& slot = window_[number - first_step_];
-    slot.state = SlotState::RUNNING;
-    ++in_hand_;
-    busy_folders_.push_back(slot.folder);
+    take_run(run);
     lock.unlock();
-    work_.perform(slot.step);
+    std::size_t performed = 0;
+    perform_run(run, performed);
     lock.lock();
-    slot.state = SlotState::DONE;
-    --in_hand_;
-    busy_folders_.erase(std::find(busy_folders_.begin(), busy_folders_.end(), slot.folder));
-    if (number == first_step_ || in_hand_ == 0) progress_.notify_one();
+    end_run(run, performed);
   }
 }
 
 Next ParallelExecutor::hand_over_decided() {
   if (decided_.empty()) return Next::GO_ON;
   Lock lock(mutex_);
-  wait_on_committer(lock, [&] { return may_add(decided_.size(), lock); });
+  wait_on_committer(lock, [&] { return may_add(decided_bytes_, lock); });
   if (stopping_) return Next::STOP;
-  for (Slot& slot : decided_) window_.push_back(std::move(slot));
+  window_bytes_ += decided_bytes_;
+  decided_bytes_ = 0;
+  for (Slot& slot : decided_) {
+    if (slot.state == SlotState::WAITING) ++waiting_;
+    window_.push_back(std::move(slot));
+  }
   if (decided_.size() == 1) {
     work_ready_.notify_one();
   } else {
@@ -277,7 +340,9 @@ Next ParallelExecutor::submit(Step step) {
   const SlotState state = first_state(step);
   // The walk tries a listing again itself once the work in hand is done, so
   // its failure counts as one met alone.
-  decided_.push_back({std::move(step), state, folder, walk_failed});
+  const std::size_t bytes = memory_of(step);
+  decided_.push_back({std::move(step), state, folder, walk_failed, bytes});
+  decided_bytes_ += bytes;
   if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over_decided();
   return Next::GO_ON;
 }
@@ -287,10 +352,13 @@ Next ParallelExecutor::submit(Step step) {
 Next ParallelExecutor::open_folder(Step step) {
   if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  wait_on_committer(lock, [&] { return stopping_ || (!paused_ && may_add(1, lock)); });
+  const std::size_t bytes = memory_of(step);
+  wait_on_committer(lock, [&] { return stopping_ || (!paused_ && may_add(bytes, lock)); });
   if (stopping_) return Next::STOP;
   const std::uint64_t number = first_step_ + window_.size();
   Slot& slot = window_.emplace_back(Slot{std::move(step), SlotState::RUNNING});
+  slot.bytes = bytes;
+  window_bytes_ += bytes;
   ++in_hand_;
   lock.unlock();
   work_.perform(slot.step);
@@ -355,6 +423,7 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
     if (window_.empty()) return;
     Slot& front = window_.front();
     if (front.state == SlotState::WAITING || front.state == SlotState::AT_COMMIT) {
+      if (front.state == SlotState::WAITING) --waiting_;
       front.state = SlotState::RUNNING;
       lock.unlock();
       work_.perform(front.step);
@@ -400,7 +469,7 @@ void ParallelExecutor::wait_until_idle(Lock& lock) {
 // on reporting; only the committer removes steps, so the order holds.
 void ParallelExecutor::print_ready(Lock& lock) {
   while (!window_.empty() && printable(window_.front())) {
-    ready_.push_back(std::move(window_.front().step));
+    ready_.push_back(std::move(window_.front()));
     window_.pop_front();
     ++first_step_;
   }
@@ -410,28 +479,31 @@ void ParallelExecutor::print_ready(Lock& lock) {
   }
   walk_may_go_on_.notify_all();
   lock.unlock();
-  auto step = ready_.begin();
-  for (; step != ready_.end(); ++step) {
+  auto slot = ready_.begin();
+  std::size_t printed_bytes = 0;
+  for (; slot != ready_.end(); ++slot) {
     if (platform::interruption_requested()) break;
-    const bool progress_printed = work_.print_progress(*step);
-    const bool printed = work_.print_outcome(*step) && progress_printed;
+    const bool progress_printed = work_.print_progress(slot->step);
+    const bool printed = work_.print_outcome(slot->step) && progress_printed;
     if (!printed && platform::interruption_requested()) break;
-    open_folders_.note_printed(*step);
+    open_folders_.note_printed(slot->step);
+    printed_bytes += slot->bytes;
   }
   // A folder's end is done before it is printed, and only at the front, so
   // its start is printed: one that the stop leaves unprinted has ended all
   // the same.
-  for (auto unprinted = step; unprinted != ready_.end(); ++unprinted) {
-    if (unprinted->kind == StepKind::FOLDER_DONE) open_folders_.note_printed(*unprinted);
+  for (auto unprinted = slot; unprinted != ready_.end(); ++unprinted) {
+    if (unprinted->step.kind == StepKind::FOLDER_DONE) open_folders_.note_printed(unprinted->step);
   }
   lock.lock();
   // A line that the stop broke off leaves its step, and those after it, not
   // shown: they go back to the front, to be taken back with the rest.
-  for (auto unshown = ready_.end(); unshown != step;) {
-    window_.push_front({std::move(*--unshown), SlotState::DONE});
+  for (auto unshown = ready_.end(); unshown != slot;) {
+    window_.push_front(std::move(*--unshown));
     --first_step_;
   }
   ready_.clear();
+  window_bytes_ -= printed_bytes;
   walk_may_go_on_.notify_all();
 }
 
@@ -446,6 +518,7 @@ std::uint64_t ParallelExecutor::undo_done_steps() {
     last_done = std::max(last_done, first_step_ + i);
     work_.undo(slot.step);
     slot.state = SlotState::WAITING;
+    ++waiting_;
   }
   return last_done;
 }
@@ -466,6 +539,7 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   status_ = FAILED;
   walk_may_go_on_.notify_all();
   const Step failed = std::move(window_.front().step);
+  window_bytes_ -= window_.front().bytes;
   window_.pop_front();
   ++first_step_;
   lock.unlock();
@@ -476,6 +550,8 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   wait_until_idle(lock);
   undo_done_steps();
   window_.clear();
+  waiting_ = 0;
+  window_bytes_ = 0;
   open_folders_.end_all(work_);
 }
 
@@ -490,6 +566,8 @@ void ParallelExecutor::stop_at_interruption(Lock& lock) {
   wait_until_idle(lock);
   undo_done_steps();
   window_.clear();
+  waiting_ = 0;
+  window_bytes_ = 0;
   open_folders_.end_all(work_);
 }
 

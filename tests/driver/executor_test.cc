@@ -232,8 +232,8 @@ TEST_P(Executors, FailureOthersMayHaveCausedIsDoneAgainAloneAndGoesOn) {
     std::string met;
     std::string busy;
   } cases[] = {
-      {"g20", Fault::NO_ROOM, "g21", "g22"},
-      {"a/p1.htm", Fault::NAME_TAKEN, "a/f1", "a/b/f2"},
+      {"g20", Fault::NO_ROOM, "g10", "g22"},
+      {"a/p1.htm", Fault::NAME_TAKEN, "g01", "a/b/f2"},
       {"c/", Fault::NO_HANDLES, "a/b/p2.htm", ""},  // made by the walk's own thread
   };
   for (const auto& c : cases) {
@@ -259,7 +259,7 @@ TEST_P(Executors, FailureOthersMayHaveCausedIsDoneAgainAloneAndGoesOn) {
 TEST_P(Executors, RedoAloneCutShortByAStopIsNeverPrinted) {
   if (!side_by_side()) GTEST_SKIP() << "one job does every step alone the first time";
   work().fail_when_overlapped("g20", Fault::NO_HANDLES);
-  work().meet("g20", "g21");
+  work().meet("g20", "g10");
   work().raise_interruption_when_redone("g20");
   const PlanRun outcome = run();
   EXPECT_EQ(outcome.status, INTERRUPTED);
@@ -307,7 +307,7 @@ TEST_P(Executors, WhereFailuresDoNotEndTheRunTheyArePrintedInPlace) {
   work().fail("a/b/p2.htm", Fault::NAME_TAKEN);
   // Not a failure once done alone, so never printed as one.
   work().fail_when_overlapped("g30", Fault::NO_HANDLES);
-  if (side_by_side()) work().meet("g30", "g29");
+  if (side_by_side()) work().meet("g30", "g25");
   const PlanRun outcome = run();
   EXPECT_EQ(outcome.status, OK);
   EXPECT_FALSE(outcome.stopped_at.has_value());

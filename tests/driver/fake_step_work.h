@@ -49,7 +49,9 @@ class FakeStepWork final : public StepWork {
   /// failure other work caused.
   void fail_when_overlapped(const std::string& key, platform::Fault fault);
   /// On their first try each of the two waits until the other has begun, so
-  /// that they overlap; only where the executor does steps side by side.
+  /// that they overlap; only where the executor does steps side by side,
+  /// and only for two that one worker never takes together: not next to
+  /// each other in one folder.
   void meet(const std::string& key, const std::string& other_key);
   /// Waits until released (or until work is asked to stop).
   void hold(const std::string& key);

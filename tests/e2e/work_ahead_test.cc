@@ -18,7 +18,9 @@ namespace {
 using namespace pagemigrate::e2e;
 using pagemigrate::testing::write_file;
 
-constexpr int FILES = 3000;
+// Enough files of long names that the bound in memory is met long before
+// the end.
+constexpr int FILES = 10000;
 constexpr int PIPE_SIZE = 4096;
 
 // Long names make long lines, so that the few the pipe holds, printed but
@@ -39,11 +41,15 @@ TEST(WorkAhead, StaysWithinItsBoundWhileTheLogIsReadSlowly) {
 
   const std::string destination = root.host_expand("{dst}");
   long most_ahead = 0;
+  int sips = 0;
   RunOptions options;
-  options.stdout_sip = 1024;
+  options.stdout_sip = PIPE_SIZE;
   options.stdout_pipe_size = PIPE_SIZE;
   options.timeout = std::chrono::seconds(60);
+  // Once the run has met its bound it stays there, so a look at every
+  // fourth sip finds it; listing the destination at each costs seconds.
   options.on_output = [&](const std::string& out) {
+    if (++sips % 4 != 0) return;
     const auto shown = std::count(out.begin(), out.end(), '\n');
     const auto made = std::distance(std::filesystem::directory_iterator(destination), {});
     most_ahead = std::max(most_ahead, static_cast<long>(made - shown));
@@ -55,7 +61,12 @@ TEST(WorkAhead, StaysWithinItsBoundWhileTheLogIsReadSlowly) {
   // Lines printed and still in the pipe count as not shown.
   const long in_pipe = static_cast<long>(PIPE_SIZE / line_size) + 2;
   const unsigned jobs = std::max(tool_jobs(), 1u);
-  EXPECT_LE(most_ahead, static_cast<long>(jobs > 1 ? pagemigrate::steps_ahead_limit(jobs) : 1) + in_pipe);
+  // Each step takes at least its own size and that of its paths and line.
+  const std::size_t step_bytes =
+      sizeof(pagemigrate::Step) + 2 * root.expand("{src}\\" + file_name(0)).size() + line_size;
+  const auto bound = static_cast<long>(pagemigrate::WORK_AHEAD_BYTES / step_bytes);
+  ASSERT_LT(bound, FILES / 2) << "too few files to meet the bound";
+  EXPECT_LE(most_ahead, (jobs > 1 ? bound : 1) + in_pipe);
   if (jobs > 1) {
     EXPECT_GT(most_ahead, in_pipe + 1) << "no step was done ahead of the log: the run was not parallel";
   }
