@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Times pagemigrate against its floors and a Perl peer on generated sites,
-# side by side, and prints medians, ratios to cp -r and peak memory.
+# side by side, and prints medians and spreads, ratios to cp -r and to the
+# floor, peak memory and the room each one's destination takes.
 #
 #   bench/run.sh [--runs N] [--per-page-runs N] [--build DIR] [--work DIR]
 #                [--jobs "N..."] [--check] [--baseline TOOL] [--no-perl]
 #                PRESET...
 #
-# PRESET is mixed, tiny, huge or small. --jobs adds the tool at each job
-# count given; --check adds the tool's --check of the same migration;
-# --baseline adds another build of the tool, run without options;
-# --no-perl leaves the Perl peers out. Needs bash 5, GNU time
-# (/usr/bin/time) and perl. Every run starts from an empty destination, made
-# outside the timed part; the tool's log goes to /dev/null.
+# PRESET is mixed, tiny, huge, small, deep, wide, bigpage or sparse. --jobs
+# adds the tool and the floor at each job count given; --check adds the
+# tool's --check of the same migration; --baseline adds another build of
+# the tool, run without options; --no-perl leaves the Perl peers out. Needs
+# bash 5, GNU time (/usr/bin/time), GNU du and perl. Every run starts from
+# an empty destination, made outside the timed part; the tool's log goes to
+# /dev/null.
 set -euo pipefail
 
 runs=5
@@ -34,14 +36,15 @@ while (($#)); do
     --baseline) baseline=$2; shift 2 ;;
     --no-perl) perl=no; shift ;;
     --check) check=yes; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0"; exit 0 ;;
     *) presets+=("$1"); shift ;;
   esac
 done
 ((${#presets[@]})) || presets=(mixed)
 build="$(cd "$build" && pwd)"
 tool="$build/pagemigrate"
-for program in "$tool" "$build/pagemigrate_make_corpus" "$build/pagemigrate_bench_copy" /usr/bin/time; do
+for program in "$tool" "$build/pagemigrate_make_corpus" "$build/pagemigrate_bench_copy" "$build/pagemigrate_bench_floor" \
+  /usr/bin/time; do
   [[ -x $program ]] || { echo "run.sh: $program is missing (build first; apt-get install time)" >&2; exit 1; }
 done
 command -v perl >/dev/null || { echo "run.sh: perl is missing" >&2; exit 1; }
@@ -58,6 +61,8 @@ command_for() {
     pagemigrate_j*) command=("$tool" -j "${1#pagemigrate_j}" "$source" "$destination" "$insert" "$count") ;;
     pagemigrate*) command=("$tool" "$source" "$destination" "$insert" "$count") ;;
     baseline) command=("$baseline" "$source" "$destination" "$insert" "$count") ;;
+    floor_j*) command=("$build/pagemigrate_bench_floor" -j "${1#floor_j}" "$source" "$destination" "$insert" "$count") ;;
+    floor) command=("$build/pagemigrate_bench_floor" "$source" "$destination" "$insert" "$count") ;;
     cp) command=(cp -r "$source/." "$destination") ;;
     userspace_copy) command=("$build/pagemigrate_bench_copy" "$source" "$destination") ;;
     perl_tree) command=(perl "$here/peer.pl" tree "$source" "$destination" "$insert" "$count") ;;
@@ -109,7 +114,18 @@ without() {  # NAME LIST...: the list, one a line, without NAME
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# time_once NAME CORPUS: appends "seconds kib" to $results/NAME
+seconds_of() { cut -d' ' -f1 "$results/$1"; }
+
+label() {  # NAME -> what the tables call it: pagemigrate_j4 is "pagemigrate -j 4"
+  case $1 in
+    cp) echo "cp -r" ;;
+    *_j*) echo "${1%_j*} -j ${1##*_j}" ;;
+    *) echo "${1//_/ }" ;;
+  esac
+}
+
+# time_once NAME CORPUS: appends "seconds kib" to $results/NAME; after the
+# first run, "allocated apparent" bytes of the destination to NAME.size
 time_once() {
   local name=$1 folder=$2 destination="$work/destination" stats="$work/time.txt"
   fresh_destination "$destination"
@@ -124,6 +140,15 @@ time_once() {
   local kib
   kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$stats")
   awk -v s="$start" -v e="$end" -v k="$kib" 'BEGIN { printf "%.4f %d\n", e - s, k }' >>"$results/$name"
+  if [[ ! -e $results/$name.size ]]; then
+    # Written back first, so that the blocks counted are the ones the file
+    # system settled on.
+    sync
+    local allocated apparent
+    allocated=$(du -s --block-size=1 "$destination" | cut -f1)
+    apparent=$(du -s --apparent-size --block-size=1 "$destination" | cut -f1)
+    echo "$allocated $apparent" >"$results/$name.size"
+  fi
 }
 
 # The Perl peer is only a fair yardstick while it makes the tool's bytes.
@@ -145,26 +170,44 @@ check_same_output() {
 }
 
 report() {  # PRESET CORPUS NAME...
-  local preset=$1 folder=$2 name floor
+  local preset=$1 folder=$2 name
   shift 2
-  floor=$(cut -d' ' -f1 "$results/cp" | median)
+  local copy_s floor_s
+  copy_s=$(seconds_of cp | median)
+  floor_s=$(seconds_of floor | median)
   local bytes files
   bytes=$(du -sb "$folder/site" | cut -f1)
   files=$(find "$folder/site" -type f | wc -l)
-  printf '\n### %s: %s files, %s MB (medians)\n\n' "$preset" "$files" $((bytes / 1000000))
-  printf '| contestant | runs | median s | × cp -r | peak RSS MiB |\n|---|---:|---:|---:|---:|\n'
+  printf '\n### %s: %s files, %s MB\n\n' "$preset" "$files" $((bytes / 1000000))
+  printf '| contestant | runs | median s | min–max s | × cp -r | × floor | peak RSS MiB | allocated MB | apparent MB |\n'
+  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|\n'
   for name in "$@"; do
     [[ -s $results/$name ]] || continue
-    local seconds kib
-    seconds=$(cut -d' ' -f1 "$results/$name" | median)
+    local seconds fastest slowest kib allocated apparent
+    seconds=$(seconds_of "$name" | median)
+    fastest=$(seconds_of "$name" | sort -g | head -1)
+    slowest=$(seconds_of "$name" | sort -g | tail -1)
     kib=$(cut -d' ' -f2 "$results/$name" | sort -n | tail -1)
-    awk -v n="${name//_/ }" -v r="$(wc -l <"$results/$name")" -v s="$seconds" -v f="$floor" -v k="$kib" \
-      'BEGIN { printf "| %s | %d | %.3f | %.2f | %.1f |\n", n, r, s, s / f, k / 1024 }'
+    read -r allocated apparent <"$results/$name.size"
+    awk -v n="$(label "$name")" -v r="$(wc -l <"$results/$name")" -v s="$seconds" -v lo="$fastest" -v hi="$slowest" \
+      -v c="$copy_s" -v f="$floor_s" -v k="$kib" -v a="$allocated" -v p="$apparent" \
+      'BEGIN { printf "| %s | %d | %.3f | %.3f–%.3f | %.2f | %.2f | %.1f | %.1f | %.1f |\n",
+                      n, r, s, lo, hi, s / c, s / f, k / 1024, a / 1e6, p / 1e6 }'
   done
+  if ((${#job_counts[@]})); then
+    printf '\n| jobs | pagemigrate s | floor s | pagemigrate ÷ floor |\n|---|---:|---:|---:|\n'
+    local jobs
+    for jobs in default "${job_counts[@]}"; do
+      local tool_name=pagemigrate_j$jobs floor_name=floor_j$jobs
+      [[ $jobs != default ]] || { tool_name=pagemigrate floor_name=floor; }
+      awk -v j="$jobs" -v t="$(seconds_of "$tool_name" | median)" -v f="$(seconds_of "$floor_name" | median)" \
+        'BEGIN { printf "| %s | %.3f | %.3f | %.2f |\n", j, t, f, t / f }'
+    done
+  fi
   if [[ -s $results/perl_tree ]]; then
     local tool_s perl_s
-    tool_s=$(cut -d' ' -f1 "$results/pagemigrate" | median)
-    perl_s=$(cut -d' ' -f1 "$results/perl_tree" | median)
+    tool_s=$(seconds_of pagemigrate | median)
+    perl_s=$(seconds_of perl_tree | median)
     awk -v t="$tool_s" -v p="$perl_s" 'BEGIN { printf "\npagemigrate is %.1f × faster than the one-process Perl peer\n", p / t }'
   fi
 }
@@ -172,17 +215,18 @@ report() {  # PRESET CORPUS NAME...
 bench_preset() {
   local preset=$1 folder names round name
   folder=$(corpus "$preset")
-  names=(pagemigrate)
+  names=(pagemigrate floor)
   [[ $check == no ]] || names+=(pagemigrate_check)
-  for jobs in "${job_counts[@]}"; do names+=("pagemigrate_j$jobs"); done
+  for jobs in "${job_counts[@]}"; do names+=("pagemigrate_j$jobs" "floor_j$jobs"); done
   [[ -z $baseline ]] || names+=(baseline)
   names+=(cp userspace_copy)
   [[ $perl == no ]] || names+=(perl_tree perl_per_page)
   # The Perl peers are slow enough to cap: one start per page is minutes on
-  # the tiny site, and the 1 GiB page takes Perl half a minute.
+  # the sites of thousands of small files, and the 1 GiB page takes Perl half
+  # a minute.
   local tree_runs=$runs per_page=${per_page_runs:-$runs}
   case $preset in
-    tiny) per_page=${per_page_runs:-0} ;;
+    tiny|deep|wide|bigpage) per_page=${per_page_runs:-0} ;;
     huge) tree_runs=1; per_page=0 ;;
   esac
   ((per_page > 0)) || mapfile -t names < <(without perl_per_page "${names[@]}")
@@ -221,7 +265,7 @@ bench_preset() {
 printf '# pagemigrate benchmark, %s, %s cores, %s\n' "$(uname -srm)" "$(nproc)" "$(date -u +%Y-%m-%d)"
 for preset in "${presets[@]}"; do
   case $preset in
-    mixed|tiny|huge|small) bench_preset "$preset" ;;
+    mixed|tiny|huge|small|deep|wide|bigpage|sparse) bench_preset "$preset" ;;
     *) echo "run.sh: unknown preset $preset" >&2; exit 2 ;;
   esac
 done

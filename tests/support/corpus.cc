@@ -1,6 +1,7 @@
 #include "tests/support/corpus.h"
 
 #include <cstdio>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -25,13 +26,14 @@ LineEndings pick_endings(Random& random) {
   return roll < 45 ? LineEndings::CRLF : roll < 90 ? LineEndings::LF : LineEndings::MIXED;
 }
 
-// Folders a few levels deep, each hung under a folder made before it.
-std::vector<fs::path> make_folders(const fs::path& site, std::size_t count, Random& random) {
+// Folders up to deepest levels below the site, each hung under a folder
+// made before it.
+std::vector<fs::path> make_folders(const fs::path& site, std::size_t count, int deepest, Random& random) {
   std::vector<fs::path> folders = {site};
   std::vector<int> depth = {0};
   for (std::size_t n = 0; n < count; ++n) {
     std::size_t parent = random.below(folders.size());
-    while (depth[parent] >= 4) parent = random.below(folders.size());
+    while (depth[parent] >= deepest) parent = random.below(folders.size());
     folders.push_back(folders[parent] / numbered("dir", n, ""));
     depth.push_back(depth[parent] + 1);
     fs::create_directory(folders.back());
@@ -64,7 +66,7 @@ bool write_other_file(const fs::path& folder, std::size_t n, Random& random, std
 }
 
 bool make_mixed(const fs::path& site_folder, const SiteShape& site, Random& random) {
-  const std::vector<fs::path> folders = make_folders(site_folder, site.folders, random);
+  const std::vector<fs::path> folders = make_folders(site_folder, site.folders, 4, random);
   std::size_t total = 0;
   for (std::size_t n = 0; total < site.total_bytes; ++n) {
     const fs::path& folder = folders[random.below(folders.size())];
@@ -109,6 +111,67 @@ bool make_huge(const fs::path& site, Random& random) {
   return write_page(site / "catalogue.htm", shape, random);
 }
 
+// A page of 512 B-4 KiB, or a file of 40 B-4 KiB that is no page: a page
+// cut short inside its block would stop the run.
+bool write_small_file(const fs::path& folder, std::size_t n, Random& random) {
+  if (random.chance(60)) {
+    const PageShape shape{random.log_size(MIN_PAGE_SIZE, 4096), pick_endings(random), random.chance(85), 0};
+    const char* const extension = random.chance(70) ? ".htm" : ".html";
+    return write_page(folder / numbered("p", n, extension), shape, random);
+  }
+  static const char* const others[] = {".gif", ".jpg", ".css", ".txt"};
+  const char* const extension = others[random.below(std::size(others))];
+  const std::size_t size = random.log_size(40, 4096);
+  return write_binary(folder / numbered("f", n, extension), size, random);
+}
+
+// 100,000 small files strewn over 2,900 folders up to nine levels below the
+// site: the walk goes down and back up all the time.
+bool make_deep(const fs::path& site, Random& random) {
+  const std::vector<fs::path> folders = make_folders(site, 2900, 9, random);
+  for (std::size_t n = 0; n < 100'000; ++n) {
+    if (!write_small_file(folders[random.below(folders.size())], n, random)) return false;
+  }
+  return true;
+}
+
+// 100,000 small files in four folders: every file made in one waits for
+// that folder's lock.
+bool make_wide(const fs::path& site, Random& random) {
+  std::size_t n = 0;
+  for (std::size_t f = 0; f < 4; ++f) {
+    const fs::path folder = site / numbered("wide", f, "");
+    fs::create_directory(folder);
+    for (std::size_t i = 0; i < 25'000; ++i, ++n) {
+      if (!write_small_file(folder, n, random)) return false;
+    }
+  }
+  return true;
+}
+
+// Two files of 125 MiB that sort first, a page with a block and a body line
+// every kilobyte or so and a file of random bytes, then 20,000 small ones:
+// the small files go past while the big ones hold a job each.
+bool make_bigpage(const fs::path& site, Random& random) {
+  constexpr std::size_t BIG = std::size_t{125} << 20;
+  const PageShape page{BIG, LineEndings::LF, true, 0, 1024};
+  if (!write_page(site / "catalogue.htm", page, random) || !write_binary(site / "archive.zip", BIG, random)) {
+    return false;
+  }
+  const std::vector<fs::path> folders = make_folders(site, 20, 2, random);
+  for (std::size_t n = 0; n < 20'000; ++n) {
+    if (!write_small_file(folders[random.below(folders.size())], n, random)) return false;
+  }
+  return true;
+}
+
+// A file of 1 GiB with nothing allocated, beside a page and two small files.
+bool make_sparse(const fs::path& site, Random& random) {
+  const PageShape page{8 * 1024, LineEndings::CRLF, true, 0};
+  return write_sparse(site / "disk.img", std::uint64_t{1} << 30) && write_page(site / "index.htm", page, random) &&
+         write_binary(site / "logo.gif", 3000, random) && write_binary(site / "notes.txt", 700, random);
+}
+
 }  // namespace
 
 bool parse_preset(std::string_view name, Preset& preset) {
@@ -116,6 +179,10 @@ bool parse_preset(std::string_view name, Preset& preset) {
   else if (name == "small") preset = Preset::SMALL;
   else if (name == "tiny") preset = Preset::TINY;
   else if (name == "huge") preset = Preset::HUGE;
+  else if (name == "deep") preset = Preset::DEEP;
+  else if (name == "wide") preset = Preset::WIDE;
+  else if (name == "bigpage") preset = Preset::BIGPAGE;
+  else if (name == "sparse") preset = Preset::SPARSE;
   else return false;
   return true;
 }
@@ -135,6 +202,14 @@ bool make_corpus(Preset preset, const fs::path& out, std::uint64_t seed) {
       return make_tiny(site, random);
     case Preset::HUGE:
       return make_huge(site, random);
+    case Preset::DEEP:
+      return make_deep(site, random);
+    case Preset::WIDE:
+      return make_wide(site, random);
+    case Preset::BIGPAGE:
+      return make_bigpage(site, random);
+    case Preset::SPARSE:
+      return make_sparse(site, random);
   }
   return false;
 }

@@ -36,6 +36,8 @@ struct PageShape {
   bool has_block = true;
   /// How many lines far longer than the reader's chunk the page holds.
   int long_lines = 0;
+  /// The usual length of a body line; 0 for short lines of varied length.
+  std::size_t line_length = 0;
 };
 
 /// Below this a page's head and block would not fit, and a page cut inside
@@ -49,10 +51,13 @@ bool write_page(const std::filesystem::path& path, const PageShape& shape, Rando
 /// A picture or other non-page file: random bytes, every value possible.
 bool write_binary(const std::filesystem::path& path, std::size_t size, Random& random);
 
+/// A file of size bytes with nothing allocated: a hole from end to end.
+bool write_sparse(const std::filesystem::path& path, std::uint64_t size);
+
 /// The insert file every preset uses: a few CR LF lines of head markup.
 bool write_insert(const std::filesystem::path& path);
 
-enum class Preset { MIXED, SMALL, TINY, HUGE };
+enum class Preset { MIXED, SMALL, TINY, HUGE, DEEP, WIDE, BIGPAGE, SPARSE };
 
 bool parse_preset(std::string_view name, Preset& preset);
 

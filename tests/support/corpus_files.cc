@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -100,7 +102,8 @@ class SizedWriter {
 
 class PageText {
  public:
-  PageText(SizedWriter& out, LineEndings endings, Random& random) : out_(out), endings_(endings), random_(random) {}
+  PageText(SizedWriter& out, const PageShape& shape, Random& random)
+      : out_(out), endings_(shape.endings), line_length_(shape.line_length), random_(random) {}
 
   void line(std::string_view text) {
     out_.add(text);
@@ -113,7 +116,11 @@ class PageText {
     return std::string_view(pool()).substr(from, length);
   }
 
-  void content_line() { line(slice(random_.log_size(8, 240))); }
+  void content_line() {
+    if (line_length_ == 0) return line(slice(random_.log_size(8, 240)));
+    const std::size_t longest = std::min(2 * line_length_, POOL_SIZE / 2);
+    line(slice(random_.log_size(std::max<std::size_t>(line_length_ / 2, 1), longest)));
+  }
 
   void long_line() {
     std::size_t length = random_.log_size(12 * 1024, 400 * 1024);
@@ -128,6 +135,7 @@ class PageText {
  private:
   SizedWriter& out_;
   LineEndings endings_;
+  std::size_t line_length_;
   Random& random_;
 };
 
@@ -168,7 +176,7 @@ bool write_page(const std::filesystem::path& path, const PageShape& shape, Rando
   const std::size_t size = std::max(shape.size, MIN_PAGE_SIZE);
   const std::size_t tail = TAIL.size();
   SizedWriter out(std::move(file), size - tail);
-  PageText text(out, shape.endings, random);
+  PageText text(out, shape, random);
   write_head(text, shape.has_block);
   // Long lines land at random line positions, spread over the page.
   int long_left = shape.long_lines;
@@ -196,6 +204,13 @@ bool write_binary(const std::filesystem::path& path, std::size_t size, Random& r
     out.add(std::string_view(word, sizeof word));
   }
   return out.finish();
+}
+
+bool write_sparse(const std::filesystem::path& path, std::uint64_t size) {
+  File file = create_file(path);
+  if (!file) return false;
+  if (::ftruncate(::fileno(file.get()), static_cast<off_t>(size)) != 0) return false;
+  return finish_file(std::move(file));
 }
 
 bool write_insert(const std::filesystem::path& path) {

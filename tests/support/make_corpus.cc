@@ -1,4 +1,4 @@
-// pagemigrate_make_corpus <mixed|tiny|huge|small> <out-folder> [seed]
+// pagemigrate_make_corpus <mixed|tiny|huge|small|deep|wide|bigpage|sparse> <out-folder> [seed]
 // Writes <out-folder>/site and <out-folder>/insert.txt.
 
 #include <cstdio>
@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   using namespace pagemigrate::corpus;
   Preset preset{};
   if (argc < 3 || argc > 4 || !parse_preset(argv[1], preset)) {
-    std::fputs("usage: pagemigrate_make_corpus <mixed|tiny|huge|small> <out-folder> [seed]\n", stderr);
+    std::fputs("usage: pagemigrate_make_corpus <mixed|tiny|huge|small|deep|wide|bigpage|sparse> <out-folder> [seed]\n",
+               stderr);
     return 2;
   }
   char* end = nullptr;
