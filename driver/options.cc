@@ -23,9 +23,19 @@ std::optional<unsigned> job_count(std::string_view text) {
   return value;
 }
 
-bool is_long_option_word(std::string_view word) {
-  return word == "--check" || word == "--help" || word == "--version" || word == "--jobs" ||
-         word.starts_with("--jobs=");
+bool is_digits(std::string_view text) { return text.find_first_not_of("0123456789") == std::string_view::npos; }
+
+// What the count would read as a number, or the run past it as nothing,
+// though the user meant an option: the long words, and the short options
+// exactly ("-j" with digits too). "-0" or "+3" keep their reading as counts.
+bool is_option_word(std::string_view word) {
+  static constexpr std::string_view WORDS[] = {"--check",   "--help",   "--version",  "--jobs",
+                                               "--summary", "--verify", "--progress", "--no-progress",
+                                               "-h",        "-V",       "-j"};
+  for (const std::string_view option : WORDS) {
+    if (word == option) return true;
+  }
+  return word.starts_with("--jobs=") || (word.starts_with("-j") && is_digits(word.substr(2)));
 }
 
 void refuse(std::string_view option) {
@@ -47,7 +57,7 @@ class OptionReader {
     }
     line.arguments.assign(argv_ + at_, argv_ + argc_);
     for (std::size_t i = COUNT_POSITION; i < line.arguments.size(); ++i) {
-      if (is_long_option_word(line.arguments[i])) {
+      if (is_option_word(line.arguments[i])) {
         refuse(line.arguments[i]);
         return std::nullopt;
       }

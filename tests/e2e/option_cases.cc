@@ -95,6 +95,16 @@ std::vector<Case> option_cases() {
       refused("LongOptionAsCount", {"{src}", "{dst}", "{ins}", "--help"}, "--help"),
       refused("JobsOptionAsCount", {"{src}", "{dst}", "{ins}", "--jobs=2"}, "--jobs=2"),
       refused("LongOptionAfterCount", {"{src}", "{dst}", "{ins}", "2", "--check"}, "--check"),
+      refused("ShortHelpAsCount", {"{src}", "{dst}", "{ins}", "-h"}, "-h"),
+      refused("ShortVersionAsCount", {"{src}", "{dst}", "{ins}", "-V"}, "-V"),
+      refused("ShortJobsAfterCount", {"{src}", "{dst}", "{ins}", "2", "-j", "3"}, "-j"),
+      refused("JoinedJobsAfterCount", {"{src}", "{dst}", "{ins}", "2", "-j3"}, "-j3"),
+      refused("SummaryAsCount", {"{src}", "{dst}", "{ins}", "--summary"}, "--summary"),
+      // Counts that look like options keep their reading, and other words
+      // after the count stay ignored.
+      migrated("MinusZeroIsACount", {"{src}", "{dst}", "{ins}", "-0"}),
+      migrated("PlusThreeIsACount", {"{src}", "{dst}", "{ins}", "+3"}, 3),
+      migrated("OtherWordsAfterTheCountIgnored", {"{src}", "{dst}", "{ins}", "2", "-jx", "-x"}, 2),
 
       {.name = "OptionsAreNotCounted",
        .args = {"-j", "2", "{src}", "{dst}"},
