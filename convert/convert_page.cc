@@ -207,6 +207,26 @@ int CheckedPage::copy_after_block(TextReader& page, TextWriter& output, Chunk& c
   }
 }
 
+// Converted as a migration would, and compared with a page already made.
+class ComparedPage final : public PageDestination {
+ public:
+  ComparedPage(PageComparison& comparison, platform::InputFile& made) : comparison_(comparison), made_(made) {}
+  platform::Result create(TextWriter& output, const TextReader&) override {
+    output.compare_with(made_, &comparison_.differs);
+    return {};
+  }
+  void block_found(bool has_block) override { comparison_.has_block = has_block; }
+  int insert_file_unopened(const std::string& insert_file, platform::Fault fault, Report* report) override {
+    return open_failed(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
+  }
+  void page_done(Report*, MessageId, const std::string&) override {}
+  bool output_made(const TextWriter&, int) override { return false; }
+
+ private:
+  PageComparison& comparison_;
+  platform::InputFile& made_;
+};
+
 // The insert file is read anew for every page, so no page's size or count
 // makes it stay in memory. Its lines get no line-break tags.
 int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk, Report* report,
@@ -273,6 +293,13 @@ PageCheck check_page(const PageJob& job, Report& report) {
   CheckedPage checked(check);
   check.status = convert(job, &report, checked).status;
   return check;
+}
+
+PageComparison compare_page(const PageJob& job, Report& report, platform::InputFile& made) {
+  PageComparison comparison;
+  ComparedPage compared(comparison, made);
+  comparison.status = convert(job, &report, compared).status;
+  return comparison;
 }
 
 int convert_page(const std::string& input_page, const std::string& output_page, const std::string& insert_file,

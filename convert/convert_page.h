@@ -50,6 +50,19 @@ struct PageCheck {
 /// block that never ends shows too. The done message is not reported.
 PageCheck check_page(const PageJob& job, Report& report);
 
+struct PageComparison {
+  int status = OK;
+  bool has_block = false;
+  bool differs = false;
+};
+
+/// Converts the page as convert_page does, writing nothing, and compares
+/// the bytes with made, the output page opened for reading: differs once
+/// one is not the same, or made ends before or after them. A problem of the
+/// page or the insert file gets convert_page's message in report; the done
+/// message is not reported.
+PageComparison compare_page(const PageJob& job, Report& report, platform::InputFile& made);
+
 /// The same, with its message printed at once and an existing output page
 /// emptied first: for a caller that owns the console and the output.
 int convert_page(const std::string& input_page, const std::string& output_page, const std::string& insert_file,

@@ -1,5 +1,8 @@
 #include "convert/text_writer.h"
 
+#include <algorithm>
+#include <array>
+
 namespace pagemigrate {
 
 TextWriter::TextWriter(const std::string& path, Report* report) : path_(path), report_(report) {}
@@ -22,9 +25,28 @@ int TextWriter::report_failure(platform::Fault why) {
   return FAILED;
 }
 
+namespace {
+
+constexpr std::size_t COMPARE_PIECE = 64 * 1024;
+
+// False once the file holds other bytes than these, or fewer.
+bool holds(platform::InputFile& file, const char* bytes, std::size_t size) {
+  std::array<char, COMPARE_PIECE> held;
+  while (size > 0) {
+    const std::ptrdiff_t got = file.read(held.data(), std::min(size, held.size()));
+    if (got <= 0 || std::memcmp(held.data(), bytes, static_cast<std::size_t>(got)) != 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
 platform::Result TextWriter::put(const char* bytes, std::size_t size) {
   if (!counting_) return file_.write(bytes, size);
   counted_ += size;
+  if (compared_ != nullptr && !*differs_ && !holds(*compared_, bytes, size)) *differs_ = true;
   return {};
 }
 
@@ -70,6 +92,10 @@ int TextWriter::write_past_pending(std::string_view text) {
 
 int close_text(TextWriter& writer) {
   if (const int status = writer.flush(); status != OK) return status;
+  if (writer.compared_ != nullptr && !*writer.differs_) {
+    char more = 0;
+    if (writer.compared_->read(&more, 1) != 0) *writer.differs_ = true;
+  }
   if (const platform::Result closed = writer.file_.close(); !closed) return writer.write_failed(closed);
   return OK;
 }

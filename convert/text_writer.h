@@ -36,6 +36,14 @@ class TextWriter {
   platform::Result create_new(const platform::InputFile& made_from);
   /// Writes nothing and only counts the bytes, in place of creating a file.
   void count_only() { counting_ = true; }
+  /// Writes nothing: the text is compared with what file holds from where
+  /// it is read on, and *differs set once a byte differs, the file ends
+  /// first, or, at the close, the file holds more.
+  void compare_with(platform::InputFile& file, bool* differs) {
+    counting_ = true;
+    compared_ = &file;
+    differs_ = differs;
+  }
   /// What the file would hold, as far as the text has come.
   std::uint64_t bytes_counted() const { return counted_ + used_; }
 
@@ -59,6 +67,8 @@ class TextWriter {
   int stopped_ = OK;
   bool counting_ = false;
   std::uint64_t counted_ = 0;
+  platform::InputFile* compared_ = nullptr;
+  bool* differs_ = nullptr;
 };
 
 /// OK; FAILED once a write has failed, the failure reported once; or

@@ -55,12 +55,16 @@ void Migration::perform(Step& step) {
     case StepKind::FOLDER_DONE:
       return perform_folder_done(step);
     case StepKind::COPY_FILE:
-      return perform_copy(step);
+      perform_copy(step);
+      break;
     case StepKind::CONVERT_PAGE:
-      return perform_page(step, settings_);
+      perform_page(step, settings_);
+      break;
     case StepKind::WALK_FAILURE:
       return;
   }
+  // Measured where the work is done, not by the one thread that prints.
+  if (tally_ != nullptr && step.made) step.bytes = platform::file_size(step.destination_path).value_or(0);
 }
 
 void Migration::undo(Step& step) {
@@ -80,6 +84,40 @@ bool Migration::print_progress(const Step& step) {
   return step.progress_line.empty() || print_text(step.progress_line);
 }
 
-bool Migration::print_outcome(const Step& step) { return print_report(step.report); }
+namespace {
+
+// A page left in the destination was converted, as its line says, unless
+// it had no block; one cut short by its content had one.
+bool page_had_no_block(const Step& step) {
+  return step.report.lines.size() == 1 &&
+         step.report.lines.front() == format_message(MessageId::PAGE_NOT_CONVERTED, step.source_path);
+}
+
+void count_made(const Step& step, MadeTally& tally) {
+  switch (step.kind) {
+    case StepKind::MAKE_FOLDER:
+      if (!step.top_folder && step.made) ++tally.folders;
+      return;
+    case StepKind::COPY_FILE:
+      if (!step.made) return;
+      ++tally.copies;
+      break;
+    case StepKind::CONVERT_PAGE:
+      if (!step.made) return;
+      ++(page_had_no_block(step) ? tally.without_block : tally.converted);
+      break;
+    case StepKind::FOLDER_DONE:
+    case StepKind::WALK_FAILURE:
+      return;
+  }
+  tally.bytes += step.bytes;
+}
+
+}  // namespace
+
+bool Migration::print_outcome(const Step& step) {
+  if (tally_ != nullptr) count_made(step, *tally_);
+  return print_report(step.report);
+}
 
 }  // namespace pagemigrate

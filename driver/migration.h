@@ -2,14 +2,27 @@
 
 #include "driver/step_work.h"
 
+#include <cstdint>
+
 namespace pagemigrate {
+
+/// What the log shows a migration made: the folders made, the copies and
+/// pages left in the destination, and their bytes.
+struct MadeTally {
+  std::uint64_t folders = 0;
+  std::uint64_t copies = 0;
+  std::uint64_t converted = 0;
+  std::uint64_t without_block = 0;
+  std::uint64_t bytes = 0;
+};
 
 /// The migration itself: folders made, files copied, pages converted, each
 /// step announced before it is done and its outcome printed after; the
 /// first failure that counts ends the run.
 class Migration final : public StepWork {
  public:
-  explicit Migration(const StepSettings& settings) : settings_(settings) {}
+  /// tally, where given, adds up what each printed step made.
+  explicit Migration(const StepSettings& settings, MadeTally* tally = nullptr) : settings_(settings), tally_(tally) {}
 
   void perform(Step& step) override;
   void undo(Step& step) override;
@@ -19,6 +32,7 @@ class Migration final : public StepWork {
 
  private:
   StepSettings settings_;
+  MadeTally* tally_;
 };
 
 }  // namespace pagemigrate

@@ -82,8 +82,16 @@ class OptionReader {
   void read_option(std::string_view option, CommandLine& line) {
     if (option == "-h" || option == "--help") return ask_for(Request::HELP, line);
     if (option == "-V" || option == "--version") return ask_for(Request::VERSION, line);
-    if (option == "--check") {
-      line.check = true;
+    if (option == "--check" || option == "--verify") {
+      // Each reads the whole source for its own answer; both at once is
+      // a mistake.
+      bool& mode = option == "--check" ? line.check : line.verify;
+      mode = true;
+      if (line.check && line.verify) note_refused(std::string(option));
+      return;
+    }
+    if (option == "--summary") {
+      line.summary = true;
       return;
     }
     if (option == "-j" || option == "--jobs") return read_separate_job_count(option, line);

@@ -12,8 +12,10 @@ enum class Request { MIGRATE, HELP, VERSION };
 
 struct CommandLine {
   Request request = Request::MIGRATE;
-  unsigned jobs = 0;   // 0 when not given
-  bool check = false;  // read and report, write nothing
+  unsigned jobs = 0;     // 0 when not given
+  bool check = false;    // read and report, write nothing
+  bool verify = false;   // compare the destination with what the migration makes
+  bool summary = false;  // a closing line after a migration
   // What follows the options: SOURCE DESTINATION INSERT [COUNT], unchecked.
   std::vector<std::string> arguments;
 };

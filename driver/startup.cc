@@ -1,7 +1,9 @@
 #include "driver/startup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "driver/migration.h"
 #include "driver/options.h"
 #include "driver/skip_record_count.h"
+#include "driver/verify.h"
 #include "driver/walk.h"
 #include "platform/platform.h"
 
@@ -85,7 +88,17 @@ int check_insert_outside_destination(const std::string& insert_file, const platf
   return FAILED;
 }
 
-int check_and_walk(const CommandLine& line) {
+void print_summary(const MadeTally& tally, std::chrono::steady_clock::time_point started) {
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", elapsed.count());
+  print_text(
+      format_message(MessageId::RUN_SUMMARY,
+                     {std::to_string(tally.folders), std::to_string(tally.copies), std::to_string(tally.converted),
+                      std::to_string(tally.without_block), std::to_string(tally.bytes), seconds}));
+}
+
+int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_point started) {
   const std::vector<std::string>& args = line.arguments;
   if (args.size() < 3) {
     print_message(MessageId::ARGUMENT_COUNT_WRONG);
@@ -103,7 +116,8 @@ int check_and_walk(const CommandLine& line) {
     print_message(MessageId::DESTINATION_NAME_HAS_BLANK);
     return FAILED;
   }
-  if (check_destination_is_empty(destination) != OK) return FAILED;
+  // A verify compares with what is there.
+  if (!line.verify && check_destination_is_empty(destination) != OK) return FAILED;
   std::optional<std::int32_t> skip_record_count = 0;
   if (args.size() > 3) skip_record_count = parse_skip_record_count(args[3]);
   if (!skip_record_count) {
@@ -117,11 +131,19 @@ int check_and_walk(const CommandLine& line) {
   const StepSettings settings{insert_file, *skip_record_count};
   const unsigned jobs = line.jobs != 0 ? line.jobs : default_job_count();
   if (line.check) return check_migration(source, destination, settings, jobs);
-  Migration migration(settings);
-  return walk_folder(source, destination, migration, jobs);
+  if (line.verify) return verify_migration(source, destination, settings, jobs);
+  if (!line.summary) {
+    Migration migration(settings);
+    return walk_folder(source, destination, migration, jobs);
+  }
+  MadeTally tally;
+  Migration migration(settings, &tally);
+  const int status = walk_folder(source, destination, migration, jobs);
+  if (status != INTERRUPTED) print_summary(tally, started);
+  return status;
 }
 
-int answer(const CommandLine& line) {
+int answer(const CommandLine& line, std::chrono::steady_clock::time_point started) {
   switch (line.request) {
     case Request::HELP:
       print_message(MessageId::USAGE_LINE);
@@ -133,18 +155,19 @@ int answer(const CommandLine& line) {
     case Request::MIGRATE:
       break;
   }
-  return check_and_walk(line);
+  return check_and_walk(line, started);
 }
 
 }  // namespace
 
 int run_migration(int argc, const char* const* argv) {
+  const auto started = std::chrono::steady_clock::now();
   // A file that took a closed stream's number would receive the log.
   if (!platform::guard_standard_streams()) return EXIT_FAILURE_STATUS;
   print_texts_in_utf8(platform::console_wants_utf8());
   platform::catch_interruptions();
   const std::optional<CommandLine> line = read_command_line(argc, argv);
-  const int status = line ? answer(*line) : FAILED;
+  const int status = line ? answer(*line, started) : FAILED;
   // Whatever the walk answered, a stop asked for during the run ends it as
   // the stop would have: the file being written is gone by now. A log that
   // cannot take the message at once does not hold the stop up.

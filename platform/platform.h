@@ -105,6 +105,19 @@ struct LinkTarget {
 using PlannedFolder = std::function<bool(const FolderId& there, const std::vector<std::string>& missing)>;
 std::optional<LinkTarget> target_once_made(const std::string& path, const PlannedFolder& planned);
 
+enum class EntryKind { MISSING, FOLDER, FILE, OTHER };
+
+/// What path itself names, a link not followed: a link, FIFO or device is
+/// OTHER, and so is whatever cannot be looked at.
+EntryKind entry_kind(const std::string& path);
+
+/// The permission bits (and setgid, setuid and sticky) of what path leads
+/// to, links followed; nothing where files carry none or it cannot be told.
+std::optional<std::uint32_t> mode_bits(const std::string& path);
+
+/// The size of the file path leads to; nothing when it cannot be told.
+std::optional<std::uint64_t> file_size(const std::string& path);
+
 /// False for a listed name that the tool's paths cannot address.
 bool name_is_addressable(std::string_view name);
 

@@ -116,6 +116,25 @@ Result OutputFile::close() {
   return {};
 }
 
+EntryKind entry_kind(const std::string& path) {
+  struct stat info {};
+  if (::lstat(native_path(path).c_str(), &info) != 0) return errno == ENOENT ? EntryKind::MISSING : EntryKind::OTHER;
+  if (S_ISDIR(info.st_mode)) return EntryKind::FOLDER;
+  return S_ISREG(info.st_mode) ? EntryKind::FILE : EntryKind::OTHER;
+}
+
+std::optional<std::uint32_t> mode_bits(const std::string& path) {
+  struct stat info {};
+  if (::stat(native_path(path).c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(info.st_mode & 07777);
+}
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  struct stat info {};
+  if (::stat(native_path(path).c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 Result remove_file(const std::string& path) {
   if (::unlink(native_path(path).c_str()) != 0) return failed_with_errno();
   return {};

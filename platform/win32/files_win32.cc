@@ -116,6 +116,27 @@ Result OutputFile::close() {
   return {};
 }
 
+EntryKind entry_kind(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::MISSING : EntryKind::OTHER;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::OTHER;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::FOLDER;
+  const ScopedHandle file(open_for_inspection(path));
+  return file.valid() && ::GetFileType(file.get()) == FILE_TYPE_DISK ? EntryKind::FILE : EntryKind::OTHER;
+}
+
+// Files here carry no permission bits.
+std::optional<std::uint32_t> mode_bits(const std::string&) { return std::nullopt; }
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 Result remove_file(const std::string& path) {
   if (!::DeleteFileA(path.c_str())) return failed_with_last_error();
   return {};

@@ -34,14 +34,18 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
      "                        書き込んで初めて分かる問題（作成を拒む移行先、\n"
      "                        見積もりを超える容量の不足、クォータ、移行先で一つに\n"
      "                        なる名前、長すぎる移行先のパス）は分かりません\n"
+     "  --verify              何も書き込まずに、移行先が移行の結果と同じかを照合し、\n"
+     "                        違いをすべて報告します（移行先は空でなくてよい）\n"
+     "  --summary             移行の終わりに、作ったものの数と時間を一行で表示します\n"
      "  -h, --help            この説明を表示して終了します\n"
      "  -V, --version         バージョンを表示して終了します\n"
      "  --                    オプションの終わり（- で始まるフォルダ名の前に）\n"
      "\n"
      "終了ステータス:\n"
-     "  0                     すべて移行しました（--check: 問題はありません）\n"
+     "  0                     すべて移行しました（--check: 問題はありません、\n"
+     "                        --verify: 相違はありません）\n"
      "  -1                    引数の誤りか、失敗で止まりました（シェルでは 255）\n"
-     "                        （--check: 問題があります）\n"
+     "                        （--check: 問題があります、--verify: 相違があります）\n"
      "  130, 143, 129         シグナルで中断されました\n"
      "\n"
      "例: site を空の /tmp/site-new に移行し、<BODY 行の後に <BR> を 2 行入れます\n"
@@ -81,6 +85,13 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
      "入力ファイル（%s）に二つ目のブロックがあります。置き換えられるのは最初のブロックだけです。\n"},
     {MessageId::CHECK_SUMMARY,
      "確認しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、問題 %s 件、警告 %s 件。\n"},
+    {MessageId::RUN_SUMMARY, "終了しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、%s バイト、%s 秒。\n"},
+    {MessageId::DESTINATION_ENTRY_MISSING, "移行先（%s）がありません。\n"},
+    {MessageId::DESTINATION_ENTRY_KIND_DIFFERS, "移行先（%s）の種類が違います。\n"},
+    {MessageId::DESTINATION_ENTRY_CONTENT_DIFFERS, "移行先（%s）の内容が違います。\n"},
+    {MessageId::DESTINATION_ENTRY_BITS_DIFFER, "移行先（%s）の許可ビットが違います。\n"},
+    {MessageId::DESTINATION_ENTRY_EXTRA, "移行先（%s）は移行で作られないものです。\n"},
+    {MessageId::VERIFY_SUMMARY, "照合しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、相違 %s 件。\n"},
     {MessageId::RUN_INTERRUPTED, "処理が中断されました。\n"},
 };
 
@@ -123,7 +134,10 @@ std::size_t slots_expected(MessageId id) {
     case MessageId::ENTRIES_TOO_FEW:
       return 2;
     case MessageId::CHECK_SUMMARY:
+    case MessageId::RUN_SUMMARY:
       return 6;
+    case MessageId::VERIFY_SUMMARY:
+      return 5;
     default:
       return 1;
   }
