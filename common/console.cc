@@ -1,5 +1,7 @@
 #include "common/console.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -12,6 +14,7 @@ namespace pagemigrate {
 namespace {
 
 bool console_write_failed = false;
+std::atomic<void (*)()> before_log_write{nullptr};
 
 // Every text in UTF-8, in the order of MessageId; empty while the stored
 // Shift_JIS goes out.
@@ -56,6 +59,7 @@ bool print_text(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   append_crlf_text(line, text);
+  if (void (*hook)() = before_log_write.load(std::memory_order_acquire); hook != nullptr) hook();
   if (platform::write_standard_output(line)) return true;
   console_write_failed = true;
   return false;
@@ -70,5 +74,54 @@ bool print_message_at_once(MessageId id) {
 }
 
 bool console_failed() { return console_write_failed; }
+
+bool texts_are_utf8() { return !utf8_texts.empty(); }
+
+void call_before_each_log_write(void (*hook)()) { before_log_write.store(hook, std::memory_order_release); }
+
+namespace {
+
+struct Character {
+  std::size_t bytes;
+  std::size_t columns;
+};
+
+// A stray byte counts as one character of one column.
+Character character_at(std::string_view text, bool utf8) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  if (lead < 0x80) return {1, 1};
+  if (utf8) {
+    const std::size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    // What is written in three bytes or more here is Japanese, two columns.
+    return {std::min(bytes, text.size()), bytes >= 3 ? 2u : 1u};
+  }
+  if (lead >= 0xA1 && lead <= 0xDF) return {1, 1};
+  const bool double_byte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+  return double_byte && text.size() >= 2 ? Character{2, 2} : Character{1, 1};
+}
+
+}  // namespace
+
+std::size_t columns_of(std::string_view text, bool utf8) {
+  std::size_t columns = 0;
+  while (!text.empty()) {
+    const Character character = character_at(text, utf8);
+    columns += character.columns;
+    text.remove_prefix(character.bytes);
+  }
+  return columns;
+}
+
+std::string_view cut_to_columns(std::string_view text, std::size_t columns, bool utf8) {
+  std::size_t bytes = 0;
+  std::size_t used = 0;
+  while (bytes < text.size()) {
+    const Character character = character_at(text.substr(bytes), utf8);
+    if (used + character.columns > columns) break;
+    used += character.columns;
+    bytes += character.bytes;
+  }
+  return text.substr(0, bytes);
+}
 
 }  // namespace pagemigrate

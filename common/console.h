@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -30,6 +31,21 @@ void print_message(MessageId id, std::string_view path = {});
 /// The same, but only if standard output can take the line without waiting:
 /// else it is dropped. For the last line of a run that is to end now.
 bool print_message_at_once(MessageId id);
+
+// Whether the texts go out in UTF-8.
+bool texts_are_utf8();
+
+// Called before each write to standard output from now on, or no more with
+// nullptr: for a status line on the same terminal, to be cleared first. Set
+// it while no other thread prints.
+void call_before_each_log_write(void (*hook)());
+
+// How many columns text takes on a terminal, in the encoding the texts go
+// out in: a Japanese character takes two, one of half-width kana one.
+std::size_t columns_of(std::string_view text, bool utf8);
+// The longest start of text that takes at most columns, cut between whole
+// characters.
+std::string_view cut_to_columns(std::string_view text, std::size_t columns, bool utf8);
 
 // True once any write to standard output has failed; the run then cannot
 // claim success, since its log is incomplete.

@@ -6,7 +6,8 @@ namespace pagemigrate {
 
 // Every text the tool prints besides its progress lines. The texts are
 // Shift_JIS bytes; each "%s" in one receives an argument, in turn. Each is
-// one line, but for the help, which follows the usage line.
+// one line, but for the help, which follows the usage line, and the status
+// lines, which are redrawn in place and end in no line feed.
 enum class MessageId {
   OPTION_WRONG,
   USAGE_LINE,
@@ -50,6 +51,8 @@ enum class MessageId {
   DESTINATION_ENTRY_BITS_DIFFER,
   DESTINATION_ENTRY_EXTRA,
   VERIFY_SUMMARY,
+  PROGRESS_SO_FAR,
+  PROGRESS_WITH_TOTAL,
   RUN_INTERRUPTED,
 };
 

@@ -44,7 +44,10 @@ bool holds(platform::InputFile& file, const char* bytes, std::size_t size) {
 }  // namespace
 
 platform::Result TextWriter::put(const char* bytes, std::size_t size) {
-  if (!counting_) return file_.write(bytes, size);
+  if (!counting_) {
+    platform::count_bytes_written(size);
+    return file_.write(bytes, size);
+  }
   counted_ += size;
   if (compared_ != nullptr && !*differs_ && !holds(*compared_, bytes, size)) *differs_ = true;
   return {};

@@ -94,6 +94,11 @@ class OptionReader {
       line.summary = true;
       return;
     }
+    // The last one given holds, as a script may add one to another's.
+    if (option == "--progress" || option == "--no-progress") {
+      line.progress = option == "--progress" ? ProgressWhen::ALWAYS : ProgressWhen::NEVER;
+      return;
+    }
     if (option == "-j" || option == "--jobs") return read_separate_job_count(option, line);
     std::optional<unsigned> jobs;
     if (option.starts_with("--jobs=")) {

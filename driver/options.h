@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/progress_display.h"
+
 namespace pagemigrate {
 
 inline constexpr unsigned MAX_JOBS = 1024;
@@ -16,6 +18,7 @@ struct CommandLine {
   bool check = false;    // read and report, write nothing
   bool verify = false;   // compare the destination with what the migration makes
   bool summary = false;  // a closing line after a migration
+  ProgressWhen progress = ProgressWhen::AUTO;
   // What follows the options: SOURCE DESTINATION INSERT [COUNT], unchecked.
   std::vector<std::string> arguments;
 };

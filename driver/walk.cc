@@ -10,6 +10,7 @@
 #include "driver/executor.h"
 #include "driver/folder_entries.h"
 #include "driver/page_name.h"
+#include "driver/progress_display.h"
 #include "driver/progress_line.h"
 #include "driver/step.h"
 #include "platform/platform.h"
@@ -92,6 +93,7 @@ bool contains(const std::vector<FolderId>& folders, const FolderId& id) {
 Next fail(Walk& walk, MessageId id, std::string_view path) {
   Report report;
   report.add(id, path, platform::Fault::OTHER);
+  note_step_decided();
   return walk.executor.submit(walk_failure(std::move(report)));
 }
 
@@ -126,12 +128,14 @@ std::optional<Next> refusal_to_enter(Walk& walk, const std::string& source_path,
 
 [[gnu::noinline]] Next open_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                    bool top) {
+  note_step_decided();
   return walk.executor.open_folder(read_from(
       top ? top_folder_step(source_path, destination_path) : folder_step(source_path, destination_path), walk));
 }
 
 [[gnu::noinline]] Next close_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                     bool top, std::vector<std::string>& names) {
+  note_step_decided();
   return walk.executor.close_folder(
       read_from(folder_done_step(source_path, destination_path, top, std::move(names)), walk));
 }
@@ -191,6 +195,7 @@ Next enter_folder_read_at(Walk& walk, const std::string& name, const std::string
   names.push_back(entry.name);
   step = read_from(std::move(step), walk);
   if (!read_at.empty()) step.read_path = std::move(read_at);
+  note_step_decided();
   const Next next = walk.executor.submit(std::move(step));
   // What a link leads to may change with what the run makes after it, as
   // a folder on its target's way: its step is done before any later one.
@@ -233,6 +238,7 @@ Next walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, c
       case NextEntry::END:
         return Next::GO_ON;
       case NextEntry::BROKEN:
+        note_step_decided();
         return walk.executor.submit(walk_failure(std::move(listing_failure)));
       case NextEntry::ENTRY:
         // No step is begun once a stop was asked for.
@@ -259,6 +265,7 @@ Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& des
     if (walk.executor.wait_until_printed() == Next::STOP) return Next::STOP;
     listing_failure = {};
   }
+  note_step_decided();
   return walk.executor.submit(walk_failure(std::move(listing_failure)));
 }
 
@@ -275,11 +282,36 @@ int walk_folder(const std::string& source_dir, const std::string& destination_di
             .folder_below_destination = {},
             .read_elsewhere = {}};
   walk_folder_steps(walk, source_dir, destination_dir, platform::folder_id(source_dir), true);
+  note_walk_over();
   return executor.finish();
 }
 
+namespace {
+
+// The mode's work, each printed step counted for the status line.
+class CountedWork final : public StepWork {
+ public:
+  explicit CountedWork(StepWork& work) : work_(work) {}
+  void perform(Step& step) override { work_.perform(step); }
+  void undo(Step& step) override { work_.undo(step); }
+  bool print_progress(const Step& step) override { return work_.print_progress(step); }
+  bool print_outcome(const Step& step) override {
+    note_step_printed();
+    return work_.print_outcome(step);
+  }
+  bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
+  bool makes_folders() const override { return work_.makes_folders(); }
+
+ private:
+  StepWork& work_;
+};
+
+}  // namespace
+
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs) {
-  const std::unique_ptr<Executor> executor = executor_for(work, jobs);
+  CountedWork counted(work);
+  const ProgressDisplay display;
+  const std::unique_ptr<Executor> executor = executor_for(counted, jobs);
   return walk_folder(source_dir, destination_dir, *executor, work.makes_folders());
 }
 

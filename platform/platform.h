@@ -222,6 +222,20 @@ bool write_standard_output(std::string_view bytes);
 /// waiting; false, with nothing written, when it cannot.
 bool write_standard_output_at_once(std::string_view bytes);
 
+/// Whether standard output, or standard error, is a terminal (on Windows a
+/// console) as the tool started.
+bool standard_output_is_terminal();
+bool standard_error_is_terminal();
+
+/// The width of the terminal on standard error in columns, asked anew each
+/// time, so that a resize shows; 80 when it says 0 or cannot tell.
+unsigned terminal_columns();
+
+/// Writes bytes to standard error only if it can take them without
+/// waiting; false when it could not take them all. For a status line that
+/// must never hold the run up.
+bool write_standard_error_at_once(std::string_view bytes);
+
 /// True when the user's locale reads text in UTF-8, so the messages should
 /// be printed so; false on Windows, whose console shows the code page's
 /// Shift_JIS. Call it before any thread starts: it consults the locale.
@@ -258,6 +272,11 @@ void set_interruption_requested(bool requested);
 /// without one: for work whose outcome is to be taken back anyway. Called
 /// with false once that work is over.
 void abandon_work_in_hand(bool abandon);
+
+/// Adds to the bytes the run's copies and pages have written so far, as
+/// they go, for a progress line; bytes_written_so_far reads it.
+void count_bytes_written(std::uint64_t bytes);
+std::uint64_t bytes_written_so_far();
 
 /// True while copies and pages are to stop: an interruption, or work
 /// abandoned. What their loops look at.

@@ -2,6 +2,7 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +79,26 @@ bool write_standard_output_at_once(std::string_view bytes) {
   pollfd watched{STDOUT_FILENO, POLLOUT, 0};
   if (::poll(&watched, 1, 0) != 1 || (watched.revents & POLLOUT) == 0) return false;
   const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+  return written == static_cast<ssize_t>(bytes.size());
+}
+
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+unsigned terminal_columns() {
+  constexpr unsigned USUAL_COLUMNS = 80;
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return USUAL_COLUMNS;
+  return size.ws_col;
+}
+
+// A terminal stopped with Ctrl+S, or a description another left
+// non-blocking, takes nothing now: the line is dropped.
+bool write_standard_error_at_once(std::string_view bytes) {
+  pollfd watched{STDERR_FILENO, POLLOUT, 0};
+  if (::poll(&watched, 1, 0) != 1 || (watched.revents & POLLOUT) == 0) return false;
+  const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
   return written == static_cast<ssize_t>(bytes.size());
 }
 

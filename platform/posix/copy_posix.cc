@@ -42,6 +42,7 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
     // Some file systems report 0 early; the plain loop finishes the file.
     if (moved == 0) return KernelCopy::UNSUPPORTED;
     copied += static_cast<std::size_t>(moved);
+    count_bytes_written(static_cast<std::uint64_t>(moved));
   }
   return KernelCopy::DONE;
 #else
@@ -60,6 +61,7 @@ Result copy_through_buffer(int from, int to, std::size_t limit = SIZE_MAX) {
     const ssize_t got = read_some(from, buffer.data(), std::min(buffer.size(), limit));
     if (got == 0) return {};
     if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return failed_with_errno();
+    count_bytes_written(static_cast<std::uint64_t>(got));
     limit -= static_cast<std::size_t>(got);
   }
   return {};

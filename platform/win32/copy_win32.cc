@@ -9,8 +9,13 @@ namespace {
 
 // Called after each piece of a copy: work abandoned stops there, as an
 // interruption stops it through the cancel flag.
-DWORD CALLBACK on_copy_progress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE,
-                                HANDLE, LPVOID) {
+// data: the bytes of this copy counted so far.
+DWORD CALLBACK on_copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                                HANDLE, HANDLE, LPVOID data) {
+  auto* counted = static_cast<std::uint64_t*>(data);
+  const auto now = static_cast<std::uint64_t>(transferred.QuadPart);
+  if (now > *counted) count_bytes_written(now - *counted);
+  *counted = now;
   return work_stop_requested() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
@@ -25,7 +30,8 @@ Result copy_file(const std::string& source, const std::string& destination) {
     const ScopedHandle from(open_regular_for_reading(source));
     if (!from.valid()) return failed_with_last_error();
   }
-  if (::CopyFileExA(source.c_str(), destination.c_str(), on_copy_progress, nullptr, copy_cancel_flag(),
+  std::uint64_t counted = 0;
+  if (::CopyFileExA(source.c_str(), destination.c_str(), on_copy_progress, &counted, copy_cancel_flag(),
                     COPY_FILE_FAIL_IF_EXISTS)) {
     return {};
   }

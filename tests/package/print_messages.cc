@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     if ((id == MessageId::HELP_TEXT) != help) continue;
     const std::string_view text = pagemigrate::message_text(id);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return 1;
+    // A status line, redrawn in place, ends in no line feed of its own.
+    if (!text.ends_with('\n') && std::fputc('\n', stdout) == EOF) return 1;
   }
   return std::fclose(stdout) == 0 ? 0 : 1;
 }

@@ -37,6 +37,8 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
      "  --verify              何も書き込まずに、移行先が移行の結果と同じかを照合し、\n"
      "                        違いをすべて報告します（移行先は空でなくてよい）\n"
      "  --summary             移行の終わりに、作ったものの数と時間を一行で表示します\n"
+     "  --progress            標準エラーが端末なら、いつも進み具合を一行で表示します\n"
+     "  --no-progress         進み具合を表示しません\n"
      "  -h, --help            この説明を表示して終了します\n"
      "  -V, --version         バージョンを表示して終了します\n"
      "  --                    オプションの終わり（- で始まるフォルダ名の前に）\n"
@@ -92,6 +94,8 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::DESTINATION_ENTRY_BITS_DIFFER, "移行先（%s）の許可ビットが違います。\n"},
     {MessageId::DESTINATION_ENTRY_EXTRA, "移行先（%s）は移行で作られないものです。\n"},
     {MessageId::VERIFY_SUMMARY, "照合しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、相違 %s 件。\n"},
+    {MessageId::PROGRESS_SO_FAR, "処理済み %s 件、%s バイト、毎秒 %s バイト"},
+    {MessageId::PROGRESS_WITH_TOTAL, "処理済み %s / %s 件（%s）、%s バイト、毎秒 %s バイト、残り %s 秒"},
     {MessageId::RUN_INTERRUPTED, "処理が中断されました。\n"},
 };
 
@@ -138,6 +142,10 @@ std::size_t slots_expected(MessageId id) {
       return 6;
     case MessageId::VERIFY_SUMMARY:
       return 5;
+    case MessageId::PROGRESS_SO_FAR:
+      return 3;
+    case MessageId::PROGRESS_WITH_TOTAL:
+      return 6;
     default:
       return 1;
   }
@@ -147,8 +155,12 @@ TEST(Messages, EachEndsWithOneLineFeedAndHoldsItsSlots) {
   for (const auto& [id, readable] : READABLE) {
     if (id == MessageId::HELP_TEXT) continue;
     const std::string_view text = message_text(id);
-    EXPECT_TRUE(text.ends_with("\n")) << readable;
-    EXPECT_EQ(text.find('\n'), text.size() - 1) << readable;
+    if (id == MessageId::PROGRESS_SO_FAR || id == MessageId::PROGRESS_WITH_TOTAL) {
+      EXPECT_EQ(text.find('\n'), std::string_view::npos) << readable << ": redrawn in place";
+    } else {
+      EXPECT_TRUE(text.ends_with("\n")) << readable;
+      EXPECT_EQ(text.find('\n'), text.size() - 1) << readable;
+    }
     EXPECT_LE(slots_in(text), slots_expected(id)) << readable;
   }
 }
@@ -221,6 +233,23 @@ TEST(FormatMessage, PathReplacesTheSlotByteForByte) {
 TEST(FormatMessage, SlotAtTheStartAndTextWithoutSlot) {
   EXPECT_EQ(format_message(MessageId::PAGE_CONVERTED, "a\\b.htm"), "a\\b.htm" + to_shift_jis("を変換しました。\n"));
   EXPECT_EQ(format_message(MessageId::ARGUMENT_COUNT_WRONG, "ignored"), message_text(MessageId::ARGUMENT_COUNT_WRONG));
+}
+
+// A status line is cut to the terminal's width counted in columns: a
+// Japanese character takes two, half-width kana one, and no character is cut
+// in half, in either encoding.
+TEST(TerminalColumns, CountedAndCutBetweenWholeCharacters) {
+  const std::string sjis = to_shift_jis("処理済み 12 件");  // 4 wide, then 7 narrow
+  const std::string utf8 = "処理済み 12 件";
+  const std::string kana = "\xb1\xb2";  // two half-width kana in Shift_JIS
+  EXPECT_EQ(columns_of(sjis, false), 14u);
+  EXPECT_EQ(columns_of(utf8, true), 14u);
+  EXPECT_EQ(columns_of(kana, false), 2u);
+  EXPECT_EQ(cut_to_columns(sjis, 3, false), to_shift_jis("処"));
+  EXPECT_EQ(cut_to_columns(utf8, 3, true), "処");
+  EXPECT_EQ(cut_to_columns(utf8, 9, true), "処理済み ");
+  EXPECT_EQ(cut_to_columns(sjis, 100, false), sjis);
+  EXPECT_EQ(cut_to_columns("abc", 0, true), "");
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// The status line on a terminal: the tool's standard error is the slave of
+// a pseudo-terminal in raw mode (so that CR LF stays CR LF), its master
+// drained all the while.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/console.h"
+#include "tests/e2e/e2e_cases.h"
+#include "tests/e2e/tool_platform.h"
+#include "tests/e2e/tool_runner.h"
+
+namespace pagemigrate::e2e {
+namespace {
+
+constexpr unsigned COLUMNS = 60;
+
+struct TerminalRun {
+  int status = -1;
+  bool signalled = false;
+  std::string terminal;  // what the master read
+  std::string out;       // standard output, when it is not the terminal
+};
+
+void read_into(int fd, std::string& into) {
+  char buffer[4096];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  if (got > 0) into.append(buffer, static_cast<std::size_t>(got));
+}
+
+// Runs the tool with standard error on the terminal, and standard output
+// there too or in a pipe; SIGINT once the terminal has shown a status line
+// and interrupt is set.
+TerminalRun run_on_terminal(std::vector<std::string> arguments, bool output_too, bool interrupt = false) {
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_col = COLUMNS;
+  size.ws_row = 24;
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("no pseudo-terminal");
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  int out[2] = {-1, -1};
+  if (!output_too && ::pipe(out) != 0) throw std::runtime_error("no pipe");
+  std::vector<std::string> words = tool_command();
+  if (const unsigned jobs = tool_jobs(); jobs != 0) words.insert(words.end(), {"-j", std::to_string(jobs)});
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, output_too ? slave : out[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  const ToolEnvironment environment;
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.get());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  if (!output_too) ::close(out[1]);
+  if (spawned != 0) throw std::runtime_error("cannot start the tool");
+  TerminalRun run;
+  bool sent = false;
+  int status = 0;
+  for (;;) {
+    pollfd watched[2] = {{master, POLLIN, 0}, {output_too ? -1 : out[0], POLLIN, 0}};
+    ::poll(watched, 2, 10);
+    if ((watched[0].revents & POLLIN) != 0) read_into(master, run.terminal);
+    if ((watched[1].revents & POLLIN) != 0) read_into(out[0], run.out);
+    if (interrupt && !sent && run.terminal.find('\r') != std::string::npos) {
+      ::kill(pid, SIGINT);
+      sent = true;
+    }
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  // What is left in the terminal and the pipe.
+  for (pollfd watched{master, POLLIN, 0}; ::poll(&watched, 1, 50) == 1 && (watched.revents & POLLIN) != 0;) {
+    const std::size_t before = run.terminal.size();
+    read_into(master, run.terminal);
+    if (run.terminal.size() == before) break;
+  }
+  if (!output_too) {
+    for (;;) {
+      const std::size_t before = run.out.size();
+      read_into(out[0], run.out);
+      if (run.out.size() == before) break;
+    }
+    ::close(out[0]);
+  }
+  ::close(master);
+  run.signalled = WIFSIGNALED(status);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+  return run;
+}
+
+// Enough small files that a run lasts several redraws at any job count.
+void make_site(const TempRoot& root) {
+  std::vector<Node> nodes = base_tree();
+  for (int folder = 0; folder < 20; ++folder) {
+    for (int n = 0; n < 150; ++n) {
+      const std::string name = "src/f" + std::to_string(folder) + "/p" + std::to_string(n);
+      nodes.push_back(file(name + ".html", PAGE));
+      nodes.push_back(file(name + ".png", std::string(4096, 'x')));
+    }
+  }
+  make_tree(root.path(), nodes, [&](std::string_view text) { return root.host_expand(text); });
+}
+
+std::string status_prefix() {
+  const std::string text = format_message(MessageId::PROGRESS_SO_FAR, {"@"});
+  return text.substr(0, text.find('@'));
+}
+
+// A status line begins where the cursor went back to the line's start.
+std::string drawn_start() {
+  std::string start(1, '\r');
+  start.append(status_prefix());
+  return start;
+}
+
+// The status lines as drawn: each after a CR, up to the next CR or the end.
+std::vector<std::string> status_lines(const std::string& terminal) {
+  std::vector<std::string> lines;
+  const std::string start = drawn_start();
+  for (std::size_t at = terminal.find(start); at != std::string::npos; at = terminal.find(start, at + 1)) {
+    const std::size_t end = terminal.find_first_of("\r\n", at + 1);
+    lines.push_back(terminal.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+  }
+  return lines;
+}
+
+// What the terminal shows of the log: every status line and every clearing
+// of one taken out.
+std::string without_status(const std::string& terminal) {
+  std::string pattern = drawn_start();
+  pattern.append("[^\r\n]*");
+  std::string text = std::regex_replace(terminal, std::regex(pattern), "");
+  return std::regex_replace(text, std::regex("\r +\r"), "");
+}
+
+bool ends_cleared(const std::string& terminal) { return std::regex_search(terminal, std::regex("\r +\r$")); }
+
+class Progress : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (tool_is_windows()) GTEST_SKIP() << "Wine gives the tool no console here to draw on";
+    make_site(root_);
+  }
+  std::vector<std::string> arguments(std::vector<std::string> options, const std::string& destination) const {
+    options.insert(options.end(), {root_.expand("{src}"), root_.expand(destination), root_.expand("{ins}"), "2"});
+    return options;
+  }
+  // The log of the same run without a terminal, into {dst}, which is then
+  // emptied again.
+  std::string plain_log() const {
+    const RunResult run = run_tool(arguments({}, "{dst}"));
+    EXPECT_EQ(run.exit_status, 0);
+    const std::string destination = root_.host_expand("{dst}");
+    std::filesystem::remove_all(destination);
+    std::filesystem::create_directory(destination);
+    return run.out;
+  }
+
+  TempRoot root_;
+};
+
+TEST_F(Progress, DrawnWithinTheWidthAndClearedAndTheLogUnchanged) {
+  const std::string expected = plain_log();
+  const TerminalRun run = run_on_terminal(arguments({}, "{dst}"), false);
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::string> lines = status_lines(run.terminal);
+  ASSERT_FALSE(lines.empty()) << "no status line was drawn";
+  for (const std::string& line : lines) EXPECT_LT(columns_of(line, false), COLUMNS) << line;
+  EXPECT_TRUE(ends_cleared(run.terminal)) << "the last status line stayed";
+  EXPECT_EQ(without_status(run.terminal), "");
+  EXPECT_TRUE(run.out == expected) << "the log is not the same with the status line";
+}
+
+// With the log on the same terminal, its lines scroll above the status
+// line, each as it would be without it.
+TEST_F(Progress, SharedTerminalShowsTheSameLog) {
+  const std::string expected = plain_log();
+  const TerminalRun run = run_on_terminal(arguments({"--progress"}, "{dst}"), true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(status_lines(run.terminal).empty());
+  EXPECT_TRUE(without_status(run.terminal) == expected) << "the log differs once the status lines are out";
+}
+
+TEST_F(Progress, NotDrawnWhenTheLogIsOnTheTerminalOrWhenRefused) {
+  const TerminalRun shared = run_on_terminal(arguments({}, "{dst}"), true);
+  EXPECT_TRUE(status_lines(shared.terminal).empty());
+  std::filesystem::create_directories(root_.host_expand("{root}/second"));
+  const TerminalRun refused = run_on_terminal(arguments({"--no-progress"}, "{root}/second"), false);
+  EXPECT_EQ(refused.terminal, "");
+}
+
+TEST_F(Progress, ClearedAtAnInterruption) {
+  const TerminalRun run = run_on_terminal(arguments({}, "{dst}"), false, true);
+  EXPECT_TRUE(run.signalled && run.status == SIGINT) << "status " << run.status;
+  EXPECT_TRUE(ends_cleared(run.terminal)) << "the status line stayed after the interruption";
+}
+
+}  // namespace
+}  // namespace pagemigrate::e2e
