@@ -4,12 +4,16 @@
 # floor, peak memory and the room each one's destination takes.
 #
 #   bench/run.sh [--runs N] [--per-page-runs N] [--build DIR] [--work DIR]
-#                [--jobs "N..."] [--check] [--baseline TOOL] [--no-perl]
-#                PRESET...
+#                [--jobs "N..."] [--check] [--verify] [--terminal]
+#                [--baseline TOOL] [--no-perl] PRESET...
 #
 # PRESET is mixed, tiny, huge, small, deep, wide, bigpage or sparse. --jobs
 # adds the tool and the floor at each job count given; --check adds the
-# tool's --check of the same migration; --baseline adds another build of
+# tool's --check of the same migration; --verify adds its --verify of a
+# destination the migration made (made outside the timed part); --terminal
+# adds the migration with standard error on a pseudo-terminal, so that it
+# draws its progress line, and the same with the line turned off (needs
+# script(1)); --baseline adds another build of
 # the tool, run without options; --no-perl leaves the Perl peers out. Needs
 # bash 5, GNU time (/usr/bin/time), GNU du and perl. Every run starts from
 # an empty destination, made outside the timed part; the tool's log goes to
@@ -22,6 +26,8 @@ job_counts=()
 baseline=""
 perl=yes
 check=no
+verify=no
+terminal=no
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$here/../build"
 work="${TMPDIR:-/tmp}/pagemigrate-bench"
@@ -36,6 +42,8 @@ while (($#)); do
     --baseline) baseline=$2; shift 2 ;;
     --no-perl) perl=no; shift ;;
     --check) check=yes; shift ;;
+    --verify) verify=yes; shift ;;
+    --terminal) terminal=yes; shift ;;
     -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0"; exit 0 ;;
     *) presets+=("$1"); shift ;;
   esac
@@ -58,6 +66,14 @@ command_for() {
   local source=$2 destination=$3 insert=$4
   case $1 in
     pagemigrate_check) command=("$tool" --check "$source" "$destination" "$insert" "$count") ;;
+    pagemigrate_verify) command=("$tool" --verify "$source" "$destination" "$insert" "$count") ;;
+    # The log goes to /dev/null inside; what the terminal shows, to script's.
+    # The same under script(1) with the line turned off, for script's own cost.
+    pagemigrate_terminal)
+      command=(script -qec "$(printf '%q ' "$tool" "$source" "$destination" "$insert" "$count")>/dev/null" /dev/null) ;;
+    pagemigrate_terminal_off)
+      command=(script -qec "$(printf '%q ' "$tool" --no-progress "$source" "$destination" "$insert" "$count")>/dev/null"
+               /dev/null) ;;
     pagemigrate_j*) command=("$tool" -j "${1#pagemigrate_j}" "$source" "$destination" "$insert" "$count") ;;
     pagemigrate*) command=("$tool" "$source" "$destination" "$insert" "$count") ;;
     baseline) command=("$baseline" "$source" "$destination" "$insert" "$count") ;;
@@ -129,6 +145,11 @@ label() {  # NAME -> what the tables call it: pagemigrate_j4 is "pagemigrate -j 
 time_once() {
   local name=$1 folder=$2 destination="$work/destination" stats="$work/time.txt"
   fresh_destination "$destination"
+  # A verify needs the migration's destination to compare with.
+  if [[ $name == pagemigrate_verify ]]; then
+    run_contestant pagemigrate "$folder/site" "$destination" "$folder/insert.txt" >/dev/null
+    sync
+  fi
   local command
   command_for "$name" "$folder/site" "$destination" "$folder/insert.txt"
   local start=$EPOCHREALTIME
@@ -217,6 +238,8 @@ bench_preset() {
   folder=$(corpus "$preset")
   names=(pagemigrate floor)
   [[ $check == no ]] || names+=(pagemigrate_check)
+  [[ $verify == no ]] || names+=(pagemigrate_verify)
+  [[ $terminal == no ]] || names+=(pagemigrate_terminal pagemigrate_terminal_off)
   for jobs in "${job_counts[@]}"; do names+=("pagemigrate_j$jobs" "floor_j$jobs"); done
   [[ -z $baseline ]] || names+=(baseline)
   names+=(cp userspace_copy)
@@ -232,7 +255,7 @@ bench_preset() {
   ((per_page > 0)) || mapfile -t names < <(without perl_per_page "${names[@]}")
   # Every contestant but the plain copies and the check must make the tool's bytes.
   local migrations
-  mapfile -t migrations < <(without pagemigrate "${names[@]}" | grep -vx -e cp -e userspace_copy -e pagemigrate_check)
+  mapfile -t migrations < <(without pagemigrate "${names[@]}" | grep -vx -e cp -e userspace_copy -e pagemigrate_check -e pagemigrate_verify)
   check_same_output "$folder" "${migrations[@]}"
   results="$work/results-$preset"
   rm -rf "$results" && mkdir -p "$results"
