@@ -68,8 +68,9 @@ void Migration::perform(Step& step) {
 }
 
 void Migration::undo(Step& step) {
-  // A folder's end gives bits, which its folder's undo takes away with it.
-  if (step.kind == StepKind::FOLDER_DONE) return;
+  // A folder's end gives bits, which its folder's undo takes away with it;
+  // only its outcome is forgotten, for a redo.
+  if (step.kind == StepKind::FOLDER_DONE) return clear_outcome(step);
   if (step.made) {
     if (step.kind == StepKind::MAKE_FOLDER) {
       platform::remove_folder(step.destination_path);

@@ -429,7 +429,9 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
       work_.perform(front.step);
       lock.lock();
       front.state = SlotState::DONE;
-      front.done_alone = true;
+      // A folder's end comes at the front while workers may still be busy
+      // with what follows: alone only in the exclusive phase.
+      front.done_alone = paused_;
     }
     // A step done alone that a stop cut short is undone with the rest,
     // never printed.

@@ -33,8 +33,10 @@ struct VerifyTally {
   std::uint64_t differences = 0;
 };
 
-void differs(Step& step, MessageId id) {
-  step.report.add(id, step.destination_path, platform::Fault::OTHER);
+// why: a fault that other work may have caused (no handles) has the step
+// done again alone before it counts.
+void differs(Step& step, MessageId id, platform::Fault why = platform::Fault::OTHER) {
+  step.report.add(id, step.destination_path, why);
   step.status = FAILED;
 }
 
@@ -89,7 +91,9 @@ void verify_copy(Step& step) {
     return;
   }
   platform::InputFile made;
-  if (!made.open(step.destination_path)) return differs(step, MessageId::DESTINATION_ENTRY_KIND_DIFFERS);
+  if (const platform::Result opened = made.open(step.destination_path); !opened) {
+    return differs(step, MessageId::DESTINATION_ENTRY_KIND_DIFFERS, opened.fault());
+  }
   bool read_failed = false;
   const bool same = same_bytes(source, made, read_failed);
   if (read_failed) {
@@ -104,7 +108,9 @@ void verify_copy(Step& step) {
 void verify_page(Step& step, const StepSettings& settings) {
   if (!is_there(step, platform::EntryKind::FILE)) return;
   platform::InputFile made;
-  if (!made.open(step.destination_path)) return differs(step, MessageId::DESTINATION_ENTRY_KIND_DIFFERS);
+  if (const platform::Result opened = made.open(step.destination_path); !opened) {
+    return differs(step, MessageId::DESTINATION_ENTRY_KIND_DIFFERS, opened.fault());
+  }
   const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count,
                     source_to_read(step)};
   const PageComparison comparison = compare_page(job, step.report, made);

@@ -380,6 +380,18 @@ TEST_P(Executors, FailedFolderEndIsDoneOnce) {
   EXPECT_EQ(work().ends(), (Keys{"a/b/", "a/", "/"}));
 }
 
+// A folder's end is done by the committer in its turn, while workers may be
+// busy with what follows: a failure others may have caused there is done
+// again alone before it counts.
+TEST_P(Executors, FolderEndFailingBesideOtherWorkIsDoneAgainAlone) {
+  if (!side_by_side()) GTEST_SKIP() << "one job does every step alone";
+  work().fail_end_when_meeting("a/", Fault::NO_HANDLES, "g05");
+  const PlanRun outcome = run();
+  EXPECT_EQ(outcome.status, OK);
+  EXPECT_EQ(work().log(), clean_log());
+  EXPECT_EQ(work().performs_alone("end a/"), (std::vector<bool>{false, true}));
+}
+
 // Where failures do not end the run, the walk goes on past a folder it
 // could not make and closes it: that end must not stand for its parent's,
 // which is still due at an early end.

@@ -75,6 +75,15 @@ void FakeStepWork::fail_end(const std::string& folder_key, platform::Fault fault
   end_cues_[folder_key].fault = fault;
 }
 
+void FakeStepWork::fail_end_when_meeting(const std::string& folder_key, platform::Fault fault,
+                                         const std::string& other_key) {
+  Cue& end = end_cues_[folder_key];
+  end.fault = fault;
+  end.only_when_overlapped = true;
+  end.meets = other_key;
+  cues_[other_key].meets = "end " + folder_key;
+}
+
 void FakeStepWork::fail_when_overlapped(const std::string& key, platform::Fault fault) {
   cues_[key].fault = fault;
   cues_[key].only_when_overlapped = true;
@@ -218,7 +227,9 @@ void FakeStepWork::perform(Step& step) {
 
 void FakeStepWork::finish_perform(Step& step, const std::string& name, bool overlapped) {
   if (step.kind == StepKind::WALK_FAILURE) return;  // the walk's outcome, not this step's
-  if (step.kind == StepKind::FOLDER_DONE) ends_.push_back(key_of(step));
+  // A try that failed for want of what others held and is done again ends
+  // the folder once.
+  if (step.kind == StepKind::FOLDER_DONE && !ends_tried_again_.erase(key_of(step))) ends_.push_back(key_of(step));
   // As a copy or a page stops part-way, leaving nothing.
   const bool stops_part_way = step.kind == StepKind::COPY_FILE || step.kind == StepKind::CONVERT_PAGE;
   if (stops_part_way && platform::work_stop_requested()) {
@@ -229,6 +240,7 @@ void FakeStepWork::finish_perform(Step& step, const std::string& name, bool over
   if (cue.fault != platform::Fault::NONE && (!cue.only_when_overlapped || overlapped)) {
     step.report.add(failure_message(step.kind), reported_path(step), cue.fault);
     step.status = FAILED;
+    if (step.kind == StepKind::FOLDER_DONE && cue.only_when_overlapped) ends_tried_again_.insert(key_of(step));
     if (cue.leaves_entry) make(step, name);
     return;
   }
@@ -247,8 +259,9 @@ void FakeStepWork::undo(Step& step) {
   const Lock lock(mutex_);
   if (in_flight_keys_.count(name) > 0) violation(name + " taken back while it is being done");
   // As the migration does: nothing to take back, and a walk failure keeps
-  // what the walk reported.
-  if (step.kind == StepKind::WALK_FAILURE || step.kind == StepKind::FOLDER_DONE) return;
+  // what the walk reported; a folder's end only forgets its outcome.
+  if (step.kind == StepKind::WALK_FAILURE) return;
+  if (step.kind == StepKind::FOLDER_DONE) return clear_outcome(step);
   if (step.made) {
     const std::string key = key_of(step);
     if (step.kind == StepKind::MAKE_FOLDER) {

@@ -53,6 +53,10 @@ class FakeStepWork final : public StepWork {
   /// and only for two that one worker never takes together: not next to
   /// each other in one folder.
   void meet(const std::string& key, const std::string& other_key);
+  /// The same for a folder's end ("end " and its key, as performs_alone
+  /// names it): it fails with fault only when overlapped, and on its first
+  /// try waits until other_key has begun, which waits for it too.
+  void fail_end_when_meeting(const std::string& folder_key, platform::Fault fault, const std::string& other_key);
   /// Waits until released (or until work is asked to stop).
   void hold(const std::string& key);
   /// On its first try stays busy until work is asked to stop, as a large
@@ -134,6 +138,7 @@ class FakeStepWork final : public StepWork {
   std::size_t most_in_flight_ = 0;
   std::size_t starts_ = 0;
   std::vector<std::string> ends_;
+  std::set<std::string> ends_tried_again_;
   std::vector<std::string> log_;
   std::vector<PrintedStep> printed_;
   std::optional<std::string> progress_printed_for_;

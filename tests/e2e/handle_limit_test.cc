@@ -92,4 +92,17 @@ TEST_F(HandleLimit, CheckFindsNoProblem) {
   EXPECT_TRUE(run.out == pagemigrate::testing::with_crlf(summary)) << escaped(run.out.substr(0, 400));
 }
 
+// A verify opens the page made beside its source and the insert file.
+TEST_F(HandleLimit, VerifyOfTheMigrationFindsNoDifference) {
+  const TempRoot root;
+  make_site(root);
+  const RunResult migrated = run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")});
+  ASSERT_EQ(migrated.exit_status, SUCCESS);
+  const RunResult run = run_limited(root, {"--verify", "{src}", "{dst}", "{ins}"});
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << (run.timed_out ? ", timed out" : "");
+  EXPECT_EQ(run.exit_status, SUCCESS);
+  const std::string summary = format_message(MessageId::VERIFY_SUMMARY, {"6", "3000", "300", "0", "0"});
+  EXPECT_TRUE(run.out == pagemigrate::testing::with_crlf(summary)) << escaped(run.out.substr(0, 400));
+}
+
 }  // namespace
