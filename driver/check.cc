@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
+#include "driver/entry_counts.h"
 #include "driver/walk.h"
 #include "platform/platform.h"
 
@@ -31,10 +32,7 @@ struct CheckTally {
   std::string insert_file_unopened;
   bool insert_file_unopened_printed = false;
   std::uint64_t fragment_size = 1;
-  std::uint64_t folders = 0;
-  std::uint64_t copies = 0;
-  std::uint64_t converted = 0;
-  std::uint64_t without_block = 0;
+  EntryCounts counts;
   std::uint64_t problems = 0;
   std::uint64_t warnings = 0;
   // What the migration would make: its files and folders, and its files'
@@ -114,21 +112,7 @@ std::uint64_t in_fragments(std::uint64_t bytes, std::uint64_t fragment_size) {
 
 // What a step without a problem would have made.
 void count_made(const Step& step, const CheckNotes* notes, CheckTally& tally) {
-  switch (step.kind) {
-    case StepKind::MAKE_FOLDER:
-      if (step.top_folder) return;
-      ++tally.folders;
-      break;
-    case StepKind::COPY_FILE:
-      ++tally.copies;
-      break;
-    case StepKind::CONVERT_PAGE:
-      ++(notes != nullptr && notes->page_has_block ? tally.converted : tally.without_block);
-      break;
-    case StepKind::FOLDER_DONE:
-    case StepKind::WALK_FAILURE:
-      return;
-  }
+  if (!tally.counts.add(step, notes != nullptr && notes->page_has_block)) return;
   ++tally.entries;
   tally.bytes += in_fragments(step.bytes, tally.fragment_size);
 }
@@ -218,10 +202,10 @@ void check_room(const platform::Room& room, CheckTally& tally) {
 }
 
 void print_summary(const CheckTally& tally) {
-  print_text(format_message(
-      MessageId::CHECK_SUMMARY,
-      {std::to_string(tally.folders), std::to_string(tally.copies), std::to_string(tally.converted),
-       std::to_string(tally.without_block), std::to_string(tally.problems), std::to_string(tally.warnings)}));
+  print_text(format_message(MessageId::CHECK_SUMMARY,
+                            {std::to_string(tally.counts.folders), std::to_string(tally.counts.copies),
+                             std::to_string(tally.counts.converted), std::to_string(tally.counts.without_block),
+                             std::to_string(tally.problems), std::to_string(tally.warnings)}));
 }
 
 }  // namespace

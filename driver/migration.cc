@@ -95,23 +95,7 @@ bool page_had_no_block(const Step& step) {
 }
 
 void count_made(const Step& step, MadeTally& tally) {
-  switch (step.kind) {
-    case StepKind::MAKE_FOLDER:
-      if (!step.top_folder && step.made) ++tally.folders;
-      return;
-    case StepKind::COPY_FILE:
-      if (!step.made) return;
-      ++tally.copies;
-      break;
-    case StepKind::CONVERT_PAGE:
-      if (!step.made) return;
-      ++(page_had_no_block(step) ? tally.without_block : tally.converted);
-      break;
-    case StepKind::FOLDER_DONE:
-    case StepKind::WALK_FAILURE:
-      return;
-  }
-  tally.bytes += step.bytes;
+  if (step.made && tally.counts.add(step, !page_had_no_block(step))) tally.bytes += step.bytes;
 }
 
 }  // namespace

@@ -4,15 +4,14 @@
 
 #include <cstdint>
 
+#include "driver/entry_counts.h"
+
 namespace pagemigrate {
 
 /// What the log shows a migration made: the folders made, the copies and
 /// pages left in the destination, and their bytes.
 struct MadeTally {
-  std::uint64_t folders = 0;
-  std::uint64_t copies = 0;
-  std::uint64_t converted = 0;
-  std::uint64_t without_block = 0;
+  EntryCounts counts;
   std::uint64_t bytes = 0;
 };
 

@@ -92,10 +92,10 @@ void print_summary(const MadeTally& tally, std::chrono::steady_clock::time_point
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", elapsed.count());
-  print_text(
-      format_message(MessageId::RUN_SUMMARY,
-                     {std::to_string(tally.folders), std::to_string(tally.copies), std::to_string(tally.converted),
-                      std::to_string(tally.without_block), std::to_string(tally.bytes), seconds}));
+  print_text(format_message(MessageId::RUN_SUMMARY,
+                            {std::to_string(tally.counts.folders), std::to_string(tally.counts.copies),
+                             std::to_string(tally.counts.converted), std::to_string(tally.counts.without_block),
+                             std::to_string(tally.bytes), seconds}));
 }
 
 int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_point started) {

@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "common/path.h"
 #include "convert/convert_page.h"
+#include "driver/entry_counts.h"
 #include "driver/folder_entries.h"
 #include "driver/walk.h"
 #include "platform/platform.h"
@@ -26,10 +27,7 @@ struct VerifyNotes final : StepNotes {
 };
 
 struct VerifyTally {
-  std::uint64_t folders = 0;
-  std::uint64_t copies = 0;
-  std::uint64_t converted = 0;
-  std::uint64_t without_block = 0;
+  EntryCounts counts;
   std::uint64_t differences = 0;
 };
 
@@ -201,20 +199,7 @@ bool Verify::print_outcome(const Step& step) {
   tally_.differences += step.report.lines.size();
   if (step.report.lines.empty()) {
     const auto* notes = static_cast<const VerifyNotes*>(step.notes.get());
-    switch (step.kind) {
-      case StepKind::MAKE_FOLDER:
-        if (!step.top_folder) ++tally_.folders;
-        break;
-      case StepKind::COPY_FILE:
-        ++tally_.copies;
-        break;
-      case StepKind::CONVERT_PAGE:
-        ++(notes != nullptr && notes->page_has_block ? tally_.converted : tally_.without_block);
-        break;
-      case StepKind::FOLDER_DONE:
-      case StepKind::WALK_FAILURE:
-        break;
-    }
+    tally_.counts.add(step, notes != nullptr && notes->page_has_block);
   }
   return print_report(step.report);
 }
@@ -226,10 +211,10 @@ int verify_migration(const std::string& source_dir, const std::string& destinati
   VerifyTally tally;
   Verify verify(settings, tally);
   if (const int status = walk_folder(source_dir, destination_dir, verify, jobs); status == INTERRUPTED) return status;
-  print_text(
-      format_message(MessageId::VERIFY_SUMMARY,
-                     {std::to_string(tally.folders), std::to_string(tally.copies), std::to_string(tally.converted),
-                      std::to_string(tally.without_block), std::to_string(tally.differences)}));
+  print_text(format_message(MessageId::VERIFY_SUMMARY,
+                            {std::to_string(tally.counts.folders), std::to_string(tally.counts.copies),
+                             std::to_string(tally.counts.converted), std::to_string(tally.counts.without_block),
+                             std::to_string(tally.differences)}));
   return tally.differences == 0 ? OK : FAILED;
 }
 
