@@ -12,9 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -148,16 +148,36 @@ std::vector<std::string> status_lines(const std::string& terminal) {
   return lines;
 }
 
+// Where text holds, from at, a CR, at least one space and a CR: the end of
+// that run, or npos.
+std::size_t end_of_clearing(const std::string& text, std::size_t at) {
+  if (at >= text.size() || text[at] != '\r') return std::string::npos;
+  const std::size_t spaces_end = text.find_first_not_of(' ', at + 1);
+  if (spaces_end == at + 1 || spaces_end == std::string::npos || text[spaces_end] != '\r') return std::string::npos;
+  return spaces_end + 1;
+}
+
 // What the terminal shows of the log: every status line and every clearing
 // of one taken out.
 std::string without_status(const std::string& terminal) {
-  std::string pattern = drawn_start();
-  pattern.append("[^\r\n]*");
-  std::string text = std::regex_replace(terminal, std::regex(pattern), "");
-  return std::regex_replace(text, std::regex("\r +\r"), "");
+  const std::string start = drawn_start();
+  std::string text;
+  for (std::size_t at = 0; at < terminal.size();) {
+    if (terminal.compare(at, start.size(), start) == 0) {
+      at = std::min(terminal.find_first_of("\r\n", at + 1), terminal.size());
+    } else if (const std::size_t cleared = end_of_clearing(terminal, at); cleared != std::string::npos) {
+      at = cleared;
+    } else {
+      text.push_back(terminal[at++]);
+    }
+  }
+  return text;
 }
 
-bool ends_cleared(const std::string& terminal) { return std::regex_search(terminal, std::regex("\r +\r$")); }
+bool ends_cleared(const std::string& terminal) {
+  const std::size_t start = terminal.find_last_not_of(' ', terminal.size() - std::min<std::size_t>(terminal.size(), 2));
+  return terminal.ends_with(" \r") && start != std::string::npos && end_of_clearing(terminal, start) == terminal.size();
+}
 
 class Progress : public ::testing::Test {
  protected:

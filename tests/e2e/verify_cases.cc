@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -150,7 +149,12 @@ TEST(Summary, ClosesAMigrationWithWhatItMade) {
   const std::string last = run.out.substr(run.out.rfind('\n', run.out.size() - 3) + 1);
   const std::string pattern = expected.substr(0, expected.find('@'));
   EXPECT_EQ(last.substr(0, pattern.size()), pattern) << last;
-  EXPECT_TRUE(std::regex_search(last.substr(pattern.size()), std::regex("^[0-9]+\\.[0-9] "))) << last;
+  // Seconds with one decimal, then the rest of the line.
+  const std::string seconds = last.substr(pattern.size(), last.find(' ', pattern.size()) - pattern.size());
+  const std::size_t point = seconds.find('.');
+  EXPECT_TRUE(point != std::string::npos && point > 0 && point + 2 == seconds.size() &&
+              seconds.find_first_not_of("0123456789.") == std::string::npos)
+      << last;
 }
 
 // A failure ends the run with the summary of what was made before it.
