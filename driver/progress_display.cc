@@ -90,8 +90,8 @@ void draw() {
   const std::size_t columns = columns_of(cut, utf8);
   std::string line = "\r";
   line.append(cut);
-  if (drawn_columns > columns) line.append(drawn_columns - columns, ' ');
   const std::lock_guard lock(line_mutex);
+  if (drawn_columns > columns) line.append(drawn_columns - columns, ' ');
   if (platform::write_standard_error_at_once(line)) drawn_columns = columns;
 }
 
