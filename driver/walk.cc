@@ -108,7 +108,8 @@ Next refuse_destination_in_source(Walk& walk) {
 // into the tree being written would never end, and a file read there may be
 // one the run is writing. A target that cannot be told is read, and fails,
 // at once.
-bool leads_into_destination(const Walk& walk, const ListingEntry& entry, const std::string& source_path) {
+[[gnu::noinline]] bool leads_into_destination(const Walk& walk, const ListingEntry& entry,
+                                              const std::string& source_path) {
   return entry.is_link && walk.destination &&
          platform::placement(read_path(walk, source_path), *walk.destination) == platform::Placement::INSIDE;
 }
@@ -153,15 +154,21 @@ Next walk_folder_steps(Walk& walk, const std::string& source_path, const std::st
   return close_folder(walk, source_path, destination_path, top, names);
 }
 
-void decide_folder(Walk& walk, const std::string& name) {
+[[gnu::noinline]] void decide_folder(Walk& walk, const std::string& name) {
   std::string& below = walk.folder_below_destination;
   below.append(below.empty() ? "" : "\\").append(name);
   if (!walk.folders_are_made) walk.decided_folders.insert(below);
 }
 
+// Kept out of the recursion, like the functions that build steps: the path
+// it reads at takes no room in every level's frame.
+[[gnu::noinline]] std::optional<FolderId> folder_id_to_read(const Walk& walk, const std::string& source_path) {
+  return platform::folder_id(read_path(walk, source_path));
+}
+
 Next enter_folder(Walk& walk, const std::string& name, const std::string& source_path,
                   const std::string& destination_dir, std::vector<std::string>& names) {
-  const std::optional<FolderId> id = platform::folder_id(read_path(walk, source_path));
+  const std::optional<FolderId> id = folder_id_to_read(walk, source_path);
   if (const std::optional<Next> refused = refusal_to_enter(walk, source_path, id)) return *refused;
   names.push_back(name);
   const std::size_t below = walk.folder_below_destination.size();
@@ -249,6 +256,10 @@ Next walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, c
   }
 }
 
+[[gnu::noinline]] FolderEntries entries_to_read(const Walk& walk, const std::string& source_dir, Report* failure) {
+  return FolderEntries(source_dir, read_path(walk, source_dir), failure);
+}
+
 // A listing refused for want of handles may have been refused because of
 // the work in hand, so it is tried once more when that is done.
 Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir,
@@ -256,7 +267,7 @@ Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& des
   Report listing_failure;
   for (bool first_try = true;; first_try = false) {
     walk.executor.walk_uses_system(true);
-    FolderEntries entries(source_dir, read_path(walk, source_dir), &listing_failure);
+    FolderEntries entries = entries_to_read(walk, source_dir, &listing_failure);
     walk.executor.walk_uses_system(false);
     if (entries.start() == OK) {
       return walk_entries(walk, entries, listing_failure, source_dir, destination_dir, names);
