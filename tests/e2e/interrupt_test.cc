@@ -306,9 +306,9 @@ TEST(Interruption, IgnoredSignalStaysIgnored) {
   ASSERT_TRUE(site_migrated(s));
   RunOptions options;
   options.ignored_signal = SIGINT;
+  // At its first output: with many jobs the log may come in a few bursts
+  // at the end, too late for a moment measured on a run of one job.
   options.signal = SIGINT;
-  const auto delay = s.whole.output_time / 4;
-  options.send_signal_now = [delay](Clock::duration since) { return since >= delay; };
   const RunResult run = run_tool(s.arguments(), options);
   ASSERT_TRUE(run.started) << run.start_error;
   EXPECT_TRUE(run.signal_sent);
