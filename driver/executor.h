@@ -78,7 +78,7 @@ std::unique_ptr<Executor> sequential_executor(StepWork& work);
 /// A bound in memory rather than in steps lets the workers go on far past
 /// one large file. The walk holds up to STEPS_HANDED_OVER_AT_ONCE more that
 /// it has decided and not handed over.
-inline constexpr std::size_t WORK_AHEAD_BYTES = std::size_t{4} << 20;
+inline constexpr std::size_t WORK_AHEAD_BYTES = std::size_t{10} << 20;
 inline constexpr std::size_t STEPS_HANDED_OVER_AT_ONCE = 32;
 
 /// What a step holds, as the bound counts it: the step itself and its

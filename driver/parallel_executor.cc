@@ -14,9 +14,12 @@
 //
 // A worker takes a run of waiting steps of one folder at once and reports
 // them done together, so that one round of the lock serves them all; a
-// stop or a pause leaves the rest of a run waiting. The window is bounded
-// by the memory its steps hold, not by their count, so that the workers go
-// on far past one slow step.
+// stop or a pause leaves the rest of a run waiting. Workers spread over
+// the folders that have waiting steps, since the system makes one folder's
+// files one at a time. The window is bounded by the memory its steps hold,
+// not by their count, so that the workers go on far past one slow step; a
+// file's step shares its folder's paths, so that the window reaches across
+// folders of thousands of files.
 //
 // The walk makes folders itself, so that a folder is there before the steps
 // inside it are handed over; those count as work in hand too. A folder's end
@@ -34,6 +37,7 @@
 // waits for an empty window, is the same for the walk's link decisions.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,6 +49,8 @@
 #include <vector>
 
 #include "driver/executor.h"
+#include "driver/packed_step.h"
+#include "driver/waiting_steps.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -57,17 +63,35 @@ constexpr std::size_t HAND_OVER_SIZE = STEPS_HANDED_OVER_AT_ONCE;
 // that one round of the lock serves them all; fewer when there are few to
 // share among the workers.
 constexpr std::size_t LONGEST_RUN = 16;
+// The committer takes at most this many steps off the window to print at
+// once, so that a window of steps done long ago is not held twice over.
+constexpr std::size_t PRINTED_AT_ONCE = 256;
 
 // AT_COMMIT: done by the committer in its turn, never ahead.
-enum class SlotState { WAITING, AT_COMMIT, RUNNING, DONE };
+enum class SlotState : std::uint8_t { WAITING, AT_COMMIT, RUNNING, DONE };
 
+// The window may hold a whole tree of these: small fields last.
 struct Slot {
-  Step step;
+  PackedStep step;
+  std::size_t folder = 0;   // a hash of the folder the step writes in
+  std::uint32_t bytes = 0;  // the step's memory, as the bound counts it
   SlotState state = SlotState::WAITING;
-  std::size_t folder = 0;  // a hash of the folder the step writes in
   bool done_alone = false;
-  std::size_t bytes = 0;  // the step's memory, as the bound counts it
 };
+
+// What a step costs the window: its slot, what the slot holds beyond, and
+// its place among the waiting steps.
+std::uint32_t memory_in_window(std::size_t memory) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(memory, UINT32_MAX));
+}
+
+std::uint32_t memory_in_window(const PackedStep& step) {
+  return memory_in_window(sizeof(Slot) - sizeof(PackedStep) + step.memory() + sizeof(std::uint64_t));
+}
+
+bool may_be_caused_by_others(const Slot& slot) {
+  return slot.step.whole() && failure_may_be_caused_by_others(*slot.step.whole());
+}
 
 std::size_t folder_of(const Step& step) {
   const std::string_view path = step.destination_path;
@@ -106,18 +130,22 @@ class ParallelExecutor final : public Executor {
     }
   }
 
-  // Steps a worker took together, in walk order, from first on.
+  // Steps of one folder a worker took together, in walk order.
   struct Run {
-    std::uint64_t first = 0;
+    std::size_t folder = 0;
+    std::vector<std::uint64_t> numbers;
     std::vector<Slot*> slots;
   };
 
-  bool has_waiting_step();
-  std::uint64_t pick_step() const;
   void take_run(Run& run);
   void perform_run(Run& run, std::size_t& performed);
   void end_run(Run& run, std::size_t performed);
   bool front_ready() const;
+  void perform(PackedStep& packed) {
+    Step step = packed.take();
+    work_.perform(step);
+    packed.put(std::move(step));
+  }
   bool printable(const Slot& slot) const;
   // Room for steps of this memory, those being printed counted: they are
   // not printed yet. A window that is empty takes any.
@@ -147,8 +175,8 @@ class ParallelExecutor final : public Executor {
   // and the front is removed, so a worker holds its slot unlocked.
   std::deque<Slot> window_;
   std::uint64_t first_step_ = 0;
-  std::uint64_t next_to_start_ = 0;        // no waiting step comes before it
   std::size_t waiting_ = 0;                // steps in the window that wait for a worker
+  WaitingSteps waiting_steps_;             // those of them a worker may take, by folder
   std::size_t window_bytes_ = 0;           // the memory of the window's steps and ready_'s
   unsigned in_hand_ = 0;                   // steps being done, the walk's folders included
   std::vector<std::size_t> busy_folders_;  // where the workers write now
@@ -163,7 +191,9 @@ class ParallelExecutor final : public Executor {
   bool closing_ = false;
   int status_ = OK;
 
-  // Steps decided and not yet handed over; the walk's own.
+  // Steps decided and not yet handed over, and the folder of the last
+  // step packed; the walk's own.
+  std::shared_ptr<const StepFolder> last_folder_;
   std::vector<Slot> decided_;
   std::size_t decided_bytes_ = 0;
   // Steps taken off the window to be printed, and the folders printed whose
@@ -214,51 +244,28 @@ void ParallelExecutor::shut_down() {
   }
 }
 
-bool ParallelExecutor::has_waiting_step() {
-  const std::uint64_t end = first_step_ + window_.size();
-  next_to_start_ = std::max(next_to_start_, first_step_);
-  while (next_to_start_ < end && window_[next_to_start_ - first_step_].state != SlotState::WAITING) {
-    ++next_to_start_;
-  }
-  return next_to_start_ < end;
-}
-
 // Files made in one folder at once queue for that folder's lock in the
-// system, so a worker takes the first waiting step in a folder where no
-// other worker writes, if there is one.
-std::uint64_t ParallelExecutor::pick_step() const {
-  const std::uint64_t end = first_step_ + window_.size();
-  for (std::uint64_t number = next_to_start_; number < end; ++number) {
-    const Slot& slot = window_[number - first_step_];
-    if (slot.state != SlotState::WAITING) continue;
-    if (std::find(busy_folders_.begin(), busy_folders_.end(), slot.folder) == busy_folders_.end()) return number;
-  }
-  return next_to_start_;
-}
-
-// The first waiting step and those right after it in the same folder.
+// system, so a worker takes the first waiting steps of the folder where the
+// fewest other workers write.
 void ParallelExecutor::take_run(Run& run) {
-  const std::uint64_t end = first_step_ + window_.size();
-  run.first = pick_step();
-  run.slots.clear();
   const std::size_t longest = std::clamp<std::size_t>(waiting_ / jobs_, 1, LONGEST_RUN);
-  const std::size_t folder = window_[run.first - first_step_].folder;
-  for (std::uint64_t number = run.first; number < end && run.slots.size() < longest; ++number) {
+  run.folder = waiting_steps_.take(busy_folders_, longest, run.numbers);
+  run.slots.clear();
+  for (const std::uint64_t number : run.numbers) {
     Slot& slot = window_[number - first_step_];
-    if (slot.state != SlotState::WAITING || slot.folder != folder) break;
     slot.state = SlotState::RUNNING;
     run.slots.push_back(&slot);
   }
   waiting_ -= run.slots.size();
   in_hand_ += static_cast<unsigned>(run.slots.size());
-  busy_folders_.push_back(folder);
+  busy_folders_.push_back(run.folder);
 }
 
 // Unlocked. A pause or a stop leaves the rest of the run undone.
 void ParallelExecutor::perform_run(Run& run, std::size_t& performed) {
   for (Slot* slot : run.slots) {
     if (platform::work_stop_requested()) return;
-    work_.perform(slot->step);
+    perform(slot->step);
     ++performed;
   }
 }
@@ -267,14 +274,11 @@ void ParallelExecutor::end_run(Run& run, std::size_t performed) {
   for (std::size_t i = 0; i < run.slots.size(); ++i) {
     run.slots[i]->state = i < performed ? SlotState::DONE : SlotState::WAITING;
   }
-  const std::size_t left = run.slots.size() - performed;
-  if (left > 0) {
-    waiting_ += left;
-    next_to_start_ = std::min(next_to_start_, run.first + performed);
-  }
+  for (std::size_t i = run.numbers.size(); i-- > performed;) waiting_steps_.put_back(run.numbers[i], run.folder);
+  waiting_ += run.slots.size() - performed;
   in_hand_ -= static_cast<unsigned>(run.slots.size());
-  busy_folders_.erase(std::find(busy_folders_.begin(), busy_folders_.end(), run.slots.front()->folder));
-  if (run.first == first_step_ || in_hand_ == 0) progress_.notify_one();
+  busy_folders_.erase(std::find(busy_folders_.begin(), busy_folders_.end(), run.folder));
+  if (run.numbers.front() == first_step_ || in_hand_ == 0) progress_.notify_one();
 }
 
 void ParallelExecutor::work() {
@@ -282,7 +286,7 @@ void ParallelExecutor::work() {
   Lock lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [&] {
-      return closing_ || (!paused_ && !stopping_ && !platform::interruption_requested() && has_waiting_step());
+      return closing_ || (!paused_ && !stopping_ && !platform::interruption_requested() && !waiting_steps_.empty());
     });
     if (closing_) return;
     take_run(run);
@@ -302,7 +306,10 @@ Next ParallelExecutor::hand_over_decided() {
   window_bytes_ += decided_bytes_;
   decided_bytes_ = 0;
   for (Slot& slot : decided_) {
-    if (slot.state == SlotState::WAITING) ++waiting_;
+    if (slot.state == SlotState::WAITING) {
+      ++waiting_;
+      waiting_steps_.add(first_step_ + window_.size(), slot.folder);
+    }
     window_.push_back(std::move(slot));
   }
   if (decided_.size() == 1) {
@@ -313,7 +320,7 @@ Next ParallelExecutor::hand_over_decided() {
   // A folder's end at the front is the committer's to do, at once.
   if (front_ready()) progress_.notify_one();
   // A failure the walk met is done as soon as it is decided, and is last.
-  const bool walk_failed = window_.back().state == SlotState::DONE && window_.back().step.status != OK;
+  const bool walk_failed = window_.back().state == SlotState::DONE && window_.back().step.status() != OK;
   decided_.clear();
   if (!walk_failed) return Next::GO_ON;
   progress_.notify_one();
@@ -340,8 +347,9 @@ Next ParallelExecutor::submit(Step step) {
   const SlotState state = first_state(step);
   // The walk tries a listing again itself once the work in hand is done, so
   // its failure counts as one met alone.
-  const std::size_t bytes = memory_of(step);
-  decided_.push_back({std::move(step), state, folder, walk_failed, bytes});
+  PackedStep packed(std::move(step), last_folder_);
+  const std::uint32_t bytes = memory_in_window(packed);
+  decided_.push_back({std::move(packed), folder, bytes, state, walk_failed});
   decided_bytes_ += bytes;
   if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over_decided();
   return Next::GO_ON;
@@ -352,21 +360,20 @@ Next ParallelExecutor::submit(Step step) {
 Next ParallelExecutor::open_folder(Step step) {
   if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  const std::size_t bytes = memory_of(step);
+  const std::uint32_t bytes = memory_in_window(sizeof(Slot) + memory_of(step));
   wait_on_committer(lock, [&] { return stopping_ || (!paused_ && may_add(bytes, lock)); });
   if (stopping_) return Next::STOP;
   const std::uint64_t number = first_step_ + window_.size();
-  Slot& slot = window_.emplace_back(Slot{std::move(step), SlotState::RUNNING});
-  slot.bytes = bytes;
   window_bytes_ += bytes;
   ++in_hand_;
   lock.unlock();
-  work_.perform(slot.step);
+  work_.perform(step);
+  const bool made = step.status == OK;
+  const bool may_be_made_alone = failure_may_be_caused_by_others(step);
+  PackedStep packed(std::move(step), last_folder_);
   lock.lock();
-  slot.state = SlotState::DONE;
+  window_.push_back({std::move(packed), 0, bytes, SlotState::DONE, false});
   --in_hand_;
-  const bool made = slot.step.status == OK;
-  const bool may_be_made_alone = failure_may_be_caused_by_others(slot.step);
   progress_.notify_one();
   if (!made && !may_be_made_alone) return work_.failures_end_the_run() ? Next::STOP : Next::GO_ON;
   // The committer does it again alone; the walk goes on once it is printed.
@@ -423,10 +430,13 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
     if (window_.empty()) return;
     Slot& front = window_.front();
     if (front.state == SlotState::WAITING || front.state == SlotState::AT_COMMIT) {
-      if (front.state == SlotState::WAITING) --waiting_;
+      if (front.state == SlotState::WAITING) {
+        --waiting_;
+        waiting_steps_.remove_first(front.folder);
+      }
       front.state = SlotState::RUNNING;
       lock.unlock();
-      work_.perform(front.step);
+      perform(front.step);
       lock.lock();
       front.state = SlotState::DONE;
       // A folder's end comes at the front while workers may still be busy
@@ -435,13 +445,13 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
     }
     // A step done alone that a stop cut short is undone with the rest,
     // never printed.
-    if (front.step.status == INTERRUPTED) {
+    if (front.step.status() == INTERRUPTED) {
       stop_at_interruption(lock);
       return;
     }
     if (printable(front)) {
       print_ready(lock);
-    } else if (failure_may_be_caused_by_others(front.step) && !front.done_alone) {
+    } else if (may_be_caused_by_others(front) && !front.done_alone) {
       redo_alone_from_front(lock);
     } else {
       stop_at_front(lock);
@@ -454,9 +464,9 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
 // on past.
 bool ParallelExecutor::printable(const Slot& slot) const {
   if (slot.state != SlotState::DONE) return false;
-  if (slot.step.status == OK) return true;
-  if (slot.step.status == INTERRUPTED || work_.failures_end_the_run()) return false;
-  return slot.done_alone || !failure_may_be_caused_by_others(slot.step);
+  if (slot.step.status() == OK) return true;
+  if (slot.step.status() == INTERRUPTED || work_.failures_end_the_run()) return false;
+  return slot.done_alone || !may_be_caused_by_others(slot);
 }
 
 // The work in hand is all after the front, and about to be taken back, so
@@ -470,7 +480,7 @@ void ParallelExecutor::wait_until_idle(Lock& lock) {
 // Every step ready in order is printed, unlocked, so that workers can go
 // on reporting; only the committer removes steps, so the order holds.
 void ParallelExecutor::print_ready(Lock& lock) {
-  while (!window_.empty() && printable(window_.front())) {
+  while (!window_.empty() && printable(window_.front()) && ready_.size() < PRINTED_AT_ONCE) {
     ready_.push_back(std::move(window_.front()));
     window_.pop_front();
     ++first_step_;
@@ -485,17 +495,20 @@ void ParallelExecutor::print_ready(Lock& lock) {
   std::size_t printed_bytes = 0;
   for (; slot != ready_.end(); ++slot) {
     if (platform::interruption_requested()) break;
-    const bool progress_printed = work_.print_progress(slot->step);
-    const bool printed = work_.print_outcome(slot->step) && progress_printed;
-    if (!printed && platform::interruption_requested()) break;
-    open_folders_.note_printed(slot->step);
+    Step step = slot->step.take();
+    const bool progress_printed = work_.print_progress(step);
+    const bool printed = work_.print_outcome(step) && progress_printed;
+    const bool shown = printed || !platform::interruption_requested();
+    if (shown) open_folders_.note_printed(step);
+    slot->step.put(std::move(step));
+    if (!shown) break;
     printed_bytes += slot->bytes;
   }
   // A folder's end is done before it is printed, and only at the front, so
   // its start is printed: one that the stop leaves unprinted has ended all
   // the same.
   for (auto unprinted = slot; unprinted != ready_.end(); ++unprinted) {
-    if (unprinted->step.kind == StepKind::FOLDER_DONE) open_folders_.note_printed(unprinted->step);
+    if (unprinted->step.kind() == StepKind::FOLDER_DONE) open_folders_.note_printed(*unprinted->step.whole());
   }
   lock.lock();
   // A line that the stop broke off leaves its step, and those after it, not
@@ -516,11 +529,18 @@ std::uint64_t ParallelExecutor::undo_done_steps() {
   for (std::size_t i = window_.size(); i-- > 0;) {
     Slot& slot = window_[i];
     // A walk failure has nothing to undo and stays done.
-    if (slot.state != SlotState::DONE || slot.step.kind == StepKind::WALK_FAILURE) continue;
+    if (slot.state != SlotState::DONE || slot.step.kind() == StepKind::WALK_FAILURE) continue;
     last_done = std::max(last_done, first_step_ + i);
-    work_.undo(slot.step);
+    Step step = slot.step.take();
+    work_.undo(step);
+    slot.step.put(std::move(step));
     slot.state = SlotState::WAITING;
     ++waiting_;
+  }
+  // Nothing is in hand now, so the waiting steps are those of the window.
+  waiting_steps_.clear();
+  for (std::size_t i = 0; i < window_.size(); ++i) {
+    if (window_[i].state == SlotState::WAITING) waiting_steps_.add(first_step_ + i, window_[i].folder);
   }
   return last_done;
 }
@@ -540,7 +560,7 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   stopping_ = true;
   status_ = FAILED;
   walk_may_go_on_.notify_all();
-  const Step failed = std::move(window_.front().step);
+  const Step failed = window_.front().step.take();
   window_bytes_ -= window_.front().bytes;
   window_.pop_front();
   ++first_step_;
@@ -553,6 +573,7 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   undo_done_steps();
   window_.clear();
   waiting_ = 0;
+  waiting_steps_.clear();
   window_bytes_ = 0;
   open_folders_.end_all(work_);
 }
@@ -569,6 +590,7 @@ void ParallelExecutor::stop_at_interruption(Lock& lock) {
   undo_done_steps();
   window_.clear();
   waiting_ = 0;
+  waiting_steps_.clear();
   window_bytes_ = 0;
   open_folders_.end_all(work_);
 }

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/executor.h"
+#include "driver/packed_step.h"
 #include "platform/platform.h"
 #include "tests/driver/fake_step_work.h"
 #include "tests/driver/step_plan.h"
@@ -88,7 +92,7 @@ class Executors : public ::testing::TestWithParam<unsigned> {
   // The planned calls [first, last) as they print when they go well.
   Lines clean_log(std::size_t first, std::size_t last) const {
     Lines log;
-    for (std::size_t i = first; i < last; ++i) log = joined(log, lines_of(i, false));
+    for (std::size_t i = first; i < last; ++i) log = joined(std::move(log), lines_of(i, false));
     return log;
   }
   Lines clean_log() const { return clean_log(0, plan_.size()); }
@@ -98,7 +102,7 @@ class Executors : public ::testing::TestWithParam<unsigned> {
     for (std::size_t i = 0; i < plan_.size(); ++i) {
       const Planned& planned = plan_.calls()[i];
       const bool failed = failing.count(planned.key) > 0 || planned.kind == StepKind::WALK_FAILURE;
-      log = joined(log, lines_of(i, failed));
+      log = joined(std::move(log), lines_of(i, failed));
     }
     return log;
   }
@@ -444,6 +448,41 @@ TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsPrinted) {
   }
   EXPECT_EQ(answered.get(), plan_.size() - 1);
   walk.get();
+}
+
+// The window is bounded by the memory its steps hold. With the first copy's
+// line held, the steps done or handed over ahead of it fill the bound and
+// the walk is kept waiting; a walk that nothing kept would hand over every
+// step at once. The wait is only how long such a walk is given.
+TEST_P(Executors, WorkAheadOfAHeldLineStaysWithinItsBound) {
+  if (!side_by_side()) GTEST_SKIP() << "one step at a time does nothing ahead";
+  // Long names, so that fewer steps fill the bound. Each step holds at
+  // least its packed form and its name.
+  const std::string name(100, 'n');
+  const std::size_t most_ahead = WORK_AHEAD_BYTES / (sizeof(PackedStep) + name.size()) + STEPS_HANDED_OVER_AT_ONCE;
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < 2 * most_ahead; ++i) entries.push_back(name + std::to_string(i));
+  plan_ = Plan(entries);
+  const std::string first = plan_.calls()[1].key;
+  work().hold_print(first);
+  std::atomic<std::size_t> handed_over{0};
+  std::future<void> walk = std::async(std::launch::async, [&] {
+    const std::unique_ptr<Executor> executor = executor_for(work(), jobs());
+    for (std::size_t i = 0; i < plan_.size(); ++i, ++handed_over) {
+      ASSERT_EQ(call(*executor, plan_, i), Next::GO_ON);
+    }
+    EXPECT_EQ(executor->finish(), OK);
+  });
+  ASSERT_TRUE(work().wait_until_print_held(first));
+  const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (handed_over <= most_ahead && std::chrono::steady_clock::now() < given_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LE(handed_over, most_ahead);
+  EXPECT_GT(work().tree().size(), jobs()) << "nothing was done ahead of the held line";
+  work().release_print(first);
+  walk.get();
+  EXPECT_EQ(work().log(), clean_log());
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Executors, ::testing::Values(1u, 16u),
