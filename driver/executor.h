@@ -76,8 +76,10 @@ std::unique_ptr<Executor> sequential_executor(StepWork& work);
 /// The parallel run's bounds: the memory of the steps handed over and not
 /// yet printed, done or not, which bounds the steps done ahead of the log.
 /// A bound in memory rather than in steps lets the workers go on far past
-/// one large file. The walk holds up to STEPS_HANDED_OVER_AT_ONCE more that
-/// it has decided and not handed over.
+/// one large file; at about 100 bytes a file step, it holds a tree of
+/// 100,000 small files whole, so that the workers can write in several
+/// folders at once. The walk holds up to STEPS_HANDED_OVER_AT_ONCE more
+/// that it has decided and not handed over.
 inline constexpr std::size_t WORK_AHEAD_BYTES = std::size_t{10} << 20;
 inline constexpr std::size_t STEPS_HANDED_OVER_AT_ONCE = 32;
 
