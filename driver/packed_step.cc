@@ -58,7 +58,8 @@ std::shared_ptr<const StepFolder> folder_of_step(const Step& step, std::string_v
   folder->source = step.source_path.substr(0, step.source_path.size() - name.size());
   folder->destination = step.destination_path.substr(0, step.destination_path.size() - name.size());
   // The copy line names the folder without the separator before the name.
-  folder->destination_dir = folder->destination.substr(0, folder->destination.empty() ? 0 : folder->destination.size() - 1);
+  folder->destination_dir =
+      folder->destination.substr(0, folder->destination.empty() ? 0 : folder->destination.size() - 1);
   return folder;
 }
 

@@ -498,10 +498,11 @@ void ParallelExecutor::print_ready(Lock& lock) {
     Step step = slot->step.take();
     const bool progress_printed = work_.print_progress(step);
     const bool printed = work_.print_outcome(step) && progress_printed;
-    const bool shown = printed || !platform::interruption_requested();
-    if (shown) open_folders_.note_printed(step);
-    slot->step.put(std::move(step));
-    if (!shown) break;
+    if (!printed && platform::interruption_requested()) {
+      slot->step.put(std::move(step));
+      break;
+    }
+    open_folders_.note_printed(step);
     printed_bytes += slot->bytes;
   }
   // A folder's end is done before it is printed, and only at the front, so

@@ -13,7 +13,7 @@ WaitingSteps::Folders::iterator WaitingSteps::queue_of(std::size_t folder, Folde
 }
 
 void WaitingSteps::drop_if_empty(Folders::iterator queue) {
-  if (!queue->numbers.empty()) return;
+  if (queue->first < queue->numbers.size()) return;
   by_folder_.erase(queue->folder);
   folders_.erase(queue);
 }
@@ -23,7 +23,13 @@ void WaitingSteps::add(std::uint64_t number, std::size_t folder) {
 }
 
 void WaitingSteps::put_back(std::uint64_t number, std::size_t folder) {
-  queue_of(folder, folders_.begin())->numbers.push_front(number);
+  Folder& queue = *queue_of(folder, folders_.begin());
+  // What comes back was taken from the front, so there is room there.
+  if (queue.first > 0) {
+    queue.numbers[--queue.first] = number;
+  } else {
+    queue.numbers.insert(queue.numbers.begin(), number);
+  }
 }
 
 std::size_t WaitingSteps::take(const std::vector<std::size_t>& busy, std::size_t longest,
@@ -43,10 +49,10 @@ std::size_t WaitingSteps::take(const std::vector<std::size_t>& busy, std::size_t
       queue = folder;
     }
   }
-  std::deque<std::uint64_t>& numbers = queue->numbers;
-  const std::size_t count = std::min(longest, numbers.size());
-  taken.assign(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(count));
-  numbers.erase(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(count));
+  const auto from = queue->numbers.begin() + static_cast<std::ptrdiff_t>(queue->first);
+  const std::size_t count = std::min(longest, queue->numbers.size() - queue->first);
+  taken.assign(from, from + static_cast<std::ptrdiff_t>(count));
+  queue->first += count;
   const std::size_t folder = queue->folder;
   drop_if_empty(queue);
   return folder;
@@ -55,7 +61,7 @@ std::size_t WaitingSteps::take(const std::vector<std::size_t>& busy, std::size_t
 void WaitingSteps::remove_first(std::size_t folder) {
   const auto found = by_folder_.find(folder);
   if (found == by_folder_.end()) return;
-  found->second->numbers.pop_front();
+  ++found->second->first;
   drop_if_empty(found->second);
 }
 

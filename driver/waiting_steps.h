@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -31,9 +30,11 @@ class WaitingSteps {
   bool empty() const { return folders_.empty(); }
 
  private:
+  // The numbers from first on wait; a folder's entry goes once none does.
   struct Folder {
     std::size_t folder = 0;
-    std::deque<std::uint64_t> numbers;
+    std::vector<std::uint64_t> numbers;
+    std::size_t first = 0;
   };
   using Folders = std::list<Folder>;
 

@@ -29,12 +29,15 @@ struct Kept {
 };
 
 Kept kept(const Step& step, bool whole) {
-  return {step.source_path, step.destination_path, step.progress_line, step.report.lines, step.status, step.made,
-          step.bytes, whole};
+  return {step.source_path,   step.destination_path,
+          step.progress_line, step.report.lines,
+          step.status,        step.made,
+          step.bytes,         whole};
 }
 
 Step copy(const std::string& folder, const std::string& name) {
-  return copy_step("s\\" + folder + name, "d\\" + folder + name, copy_progress_line("s\\" + folder + name, "d\\" + folder.substr(0, folder.size() - 1)));
+  return copy_step("s\\" + folder + name, "d\\" + folder + name,
+                   copy_progress_line("s\\" + folder + name, "d\\" + folder.substr(0, folder.size() - 1)));
 }
 
 Step done(Step step, std::uint64_t bytes) {
