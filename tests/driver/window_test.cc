@@ -133,8 +133,8 @@ using Numbers = std::vector<std::uint64_t>;
 // Folders 1, 2 and 3 in that order, three steps each but for 3.
 WaitingSteps three_folders() {
   WaitingSteps waiting;
-  for (std::uint64_t number : {0, 1, 2}) waiting.add(number, 1);
-  for (std::uint64_t number : {3, 4, 5}) waiting.add(number, 2);
+  for (std::uint64_t number = 0; number < 3; ++number) waiting.add(number, 1);
+  for (std::uint64_t number = 3; number < 6; ++number) waiting.add(number, 2);
   waiting.add(6, 3);
   return waiting;
 }
