@@ -24,10 +24,21 @@ int open_regular_for_reading(const char* path, struct stat* info_out) {
   return fd;
 }
 
+namespace {
+
+// What the umask or a folder's default ACL took off; the usual umask takes
+// nothing off the usual bits, and a look costs far less than a change.
+bool has_bits(int fd, mode_t bits) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (info.st_mode & 07777) == bits;
+}
+
+}  // namespace
+
 int create_new_file(const char* path, mode_t bits) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
   if (fd < 0) return -1;
-  if (::fchmod(fd, bits) != 0) {
+  if (!has_bits(fd, bits) && ::fchmod(fd, bits) != 0) {
     const int error = errno;
     ::close(fd);
     ::unlink(path);
