@@ -34,6 +34,7 @@ struct PageKind {
 const PageKind KINDS[] = {
     {"block/short_lines", {PAGE_SIZE, LineEndings::CRLF, true, 0}},
     {"no_block/short_lines", {PAGE_SIZE, LineEndings::CRLF, false, 0}},
+    {"block/short_lf_lines", {PAGE_SIZE, LineEndings::LF, true, 0}},
     {"block/long_lines", {PAGE_SIZE, LineEndings::CRLF, true, 1000}},
     {"no_block/long_lines", {PAGE_SIZE, LineEndings::LF, false, 1000}},
 };

@@ -32,6 +32,16 @@ namespace pagemigrate {
 namespace {
 
 constexpr char END_OF_FILE_MARK = '\x1a';
+
+// The two loops that look at every byte of a page: where the compiler can,
+// it also builds them for wider vectors, and the loader picks that build on
+// a processor that has them. It took a fifth off a migration's user time.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define WIDE_VECTORS_WHERE_THERE [[gnu::target_clones("avx2", "default")]]
+#else
+#define WIDE_VECTORS_WHERE_THERE
+#endif
+
 // Blocks are checked a stretch at a time, so a page with LF ends gives up early.
 constexpr std::size_t CHECK_STRETCH = TextReader::CHECK_STRETCH;
 
@@ -42,7 +52,7 @@ const char* find_byte(const char* from, const char* end, char byte) {
 
 // True when every CR is followed by an LF and every LF follows a CR: such a
 // block is already in written form. A plain loop, so that it vectorises.
-bool is_written_form(const char* text, std::size_t size) {
+WIDE_VECTORS_WHERE_THERE bool is_written_form(const char* text, std::size_t size) {
   if (size == 0) return true;
   if (text[0] == '\n' || text[size - 1] == '\r') return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -114,8 +124,9 @@ bool is_plain_stretch(const char* text, const char (&prefix)[WALK_LOOKAHEAD]) {
 // stretches of short lines none of which begins with the prefix, and answers
 // the chunk start after the last of them (at when there is none). Below
 // careful_until the chunks must be walked one by one.
-std::size_t pass_plain_lines(const char* text, std::size_t at, std::size_t end, const char (&prefix)[WALK_LOOKAHEAD],
-                             std::size_t& careful_until) {
+WIDE_VECTORS_WHERE_THERE std::size_t pass_plain_lines(const char* text, std::size_t at, std::size_t end,
+                                                      const char (&prefix)[WALK_LOOKAHEAD],
+                                                      std::size_t& careful_until) {
   std::size_t from = at;
   while (from + WALK_STRETCH + WALK_LOOKAHEAD <= end && is_plain_stretch(text + from, prefix)) {
     from += WALK_STRETCH;
