@@ -175,8 +175,7 @@ class ParallelExecutor final : public Executor {
   // and the front is removed, so a worker holds its slot unlocked.
   std::deque<Slot> window_;
   std::uint64_t first_step_ = 0;
-  std::size_t waiting_ = 0;                // steps in the window that wait for a worker
-  WaitingSteps waiting_steps_;             // those of them a worker may take, by folder
+  WaitingSteps waiting_steps_;             // steps in the window that wait for a worker, by folder
   std::size_t window_bytes_ = 0;           // the memory of the window's steps and ready_'s
   unsigned in_hand_ = 0;                   // steps being done, the walk's folders included
   std::vector<std::size_t> busy_folders_;  // where the workers write now
@@ -248,7 +247,7 @@ void ParallelExecutor::shut_down() {
 // system, so a worker takes the first waiting steps of the folder where the
 // fewest other workers write.
 void ParallelExecutor::take_run(Run& run) {
-  const std::size_t longest = std::clamp<std::size_t>(waiting_ / jobs_, 1, LONGEST_RUN);
+  const std::size_t longest = std::clamp<std::size_t>(waiting_steps_.size() / jobs_, 1, LONGEST_RUN);
   run.folder = waiting_steps_.take(busy_folders_, longest, run.numbers);
   run.slots.clear();
   for (const std::uint64_t number : run.numbers) {
@@ -256,7 +255,6 @@ void ParallelExecutor::take_run(Run& run) {
     slot.state = SlotState::RUNNING;
     run.slots.push_back(&slot);
   }
-  waiting_ -= run.slots.size();
   in_hand_ += static_cast<unsigned>(run.slots.size());
   busy_folders_.push_back(run.folder);
 }
@@ -275,7 +273,6 @@ void ParallelExecutor::end_run(Run& run, std::size_t performed) {
     run.slots[i]->state = i < performed ? SlotState::DONE : SlotState::WAITING;
   }
   for (std::size_t i = run.numbers.size(); i-- > performed;) waiting_steps_.put_back(run.numbers[i], run.folder);
-  waiting_ += run.slots.size() - performed;
   in_hand_ -= static_cast<unsigned>(run.slots.size());
   busy_folders_.erase(std::find(busy_folders_.begin(), busy_folders_.end(), run.folder));
   if (run.numbers.front() == first_step_ || in_hand_ == 0) progress_.notify_one();
@@ -307,7 +304,6 @@ Next ParallelExecutor::hand_over_decided() {
   decided_bytes_ = 0;
   for (Slot& slot : decided_) {
     if (slot.state == SlotState::WAITING) {
-      ++waiting_;
       waiting_steps_.add(first_step_ + window_.size(), slot.folder);
     }
     window_.push_back(std::move(slot));
@@ -431,7 +427,6 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
     Slot& front = window_.front();
     if (front.state == SlotState::WAITING || front.state == SlotState::AT_COMMIT) {
       if (front.state == SlotState::WAITING) {
-        --waiting_;
         waiting_steps_.remove_first(front.folder);
       }
       front.state = SlotState::RUNNING;
@@ -536,7 +531,6 @@ std::uint64_t ParallelExecutor::undo_done_steps() {
     work_.undo(step);
     slot.step.put(std::move(step));
     slot.state = SlotState::WAITING;
-    ++waiting_;
   }
   // Nothing is in hand now, so the waiting steps are those of the window.
   waiting_steps_.clear();
@@ -573,7 +567,6 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
   wait_until_idle(lock);
   undo_done_steps();
   window_.clear();
-  waiting_ = 0;
   waiting_steps_.clear();
   window_bytes_ = 0;
   open_folders_.end_all(work_);
@@ -590,7 +583,6 @@ void ParallelExecutor::stop_at_interruption(Lock& lock) {
   wait_until_idle(lock);
   undo_done_steps();
   window_.clear();
-  waiting_ = 0;
   waiting_steps_.clear();
   window_bytes_ = 0;
   open_folders_.end_all(work_);

@@ -20,6 +20,7 @@ void WaitingSteps::drop_if_empty(Folders::iterator queue) {
 
 void WaitingSteps::add(std::uint64_t number, std::size_t folder) {
   queue_of(folder, folders_.end())->numbers.push_back(number);
+  ++size_;
 }
 
 void WaitingSteps::put_back(std::uint64_t number, std::size_t folder) {
@@ -30,6 +31,7 @@ void WaitingSteps::put_back(std::uint64_t number, std::size_t folder) {
   } else {
     queue.numbers.insert(queue.numbers.begin(), number);
   }
+  ++size_;
 }
 
 std::size_t WaitingSteps::take(const std::vector<std::size_t>& busy, std::size_t longest,
@@ -53,6 +55,7 @@ std::size_t WaitingSteps::take(const std::vector<std::size_t>& busy, std::size_t
   const std::size_t count = std::min(longest, queue->numbers.size() - queue->first);
   taken.assign(from, from + static_cast<std::ptrdiff_t>(count));
   queue->first += count;
+  size_ -= count;
   const std::size_t folder = queue->folder;
   drop_if_empty(queue);
   return folder;
@@ -62,12 +65,14 @@ void WaitingSteps::remove_first(std::size_t folder) {
   const auto found = by_folder_.find(folder);
   if (found == by_folder_.end()) return;
   ++found->second->first;
+  --size_;
   drop_if_empty(found->second);
 }
 
 void WaitingSteps::clear() {
   folders_.clear();
   by_folder_.clear();
+  size_ = 0;
 }
 
 }  // namespace pagemigrate

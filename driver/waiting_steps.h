@@ -28,6 +28,7 @@ class WaitingSteps {
   void remove_first(std::size_t folder);
   void clear();
   bool empty() const { return folders_.empty(); }
+  std::size_t size() const { return size_; }
 
  private:
   // The numbers from first on wait; a folder's entry goes once none does.
@@ -45,6 +46,7 @@ class WaitingSteps {
   // Only folders with steps waiting, in the order they were given work.
   Folders folders_;
   std::unordered_map<std::size_t, Folders::iterator> by_folder_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace pagemigrate

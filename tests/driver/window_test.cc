@@ -171,10 +171,12 @@ TEST(WaitingSteps, StepsPutBackAreTakenAgainFirstAndNoneIsLost) {
   waiting.put_back(2, 1);
   waiting.put_back(1, 1);
   waiting.remove_first(2);  // step 3, done by another
+  EXPECT_EQ(waiting.size(), 5u);
   Numbers all;
   while (!waiting.empty()) {
     waiting.take({}, 1, taken);
     all.insert(all.end(), taken.begin(), taken.end());
+    EXPECT_EQ(waiting.size(), 5 - all.size());
   }
   EXPECT_EQ(all, (Numbers{1, 2, 4, 5, 6}));
 }
