@@ -5,7 +5,8 @@
 #
 #   bench/run.sh [--runs N] [--per-page-runs N] [--build DIR] [--work DIR]
 #                [--jobs "N..."] [--check] [--verify] [--terminal]
-#                [--baseline TOOL] [--no-perl] PRESET...
+#                [--baseline TOOL] [--baseline-jobs "N..."] [--no-perl]
+#                PRESET...
 #
 # PRESET is mixed, tiny, huge, small, deep, wide, bigpage or sparse. --jobs
 # adds the tool and the floor at each job count given; --check adds the
@@ -14,7 +15,8 @@
 # adds the migration with standard error on a pseudo-terminal, so that it
 # draws its progress line, and the same with the line turned off (needs
 # script(1)); --baseline adds another build of
-# the tool, run without options; --no-perl leaves the Perl peers out. Needs
+# the tool, run without options, and --baseline-jobs that build at each job
+# count given; --no-perl leaves the Perl peers out. Needs
 # bash 5, GNU time (/usr/bin/time), GNU du and perl. Every run starts from
 # an empty destination, made outside the timed part; the tool's log goes to
 # /dev/null.
@@ -24,6 +26,7 @@ runs=5
 per_page_runs=""
 job_counts=()
 baseline=""
+baseline_job_counts=()
 perl=yes
 check=no
 verify=no
@@ -40,6 +43,7 @@ while (($#)); do
     --work) work=$2; shift 2 ;;
     --jobs) read -ra job_counts <<<"$2"; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
+    --baseline-jobs) read -ra baseline_job_counts <<<"$2"; shift 2 ;;
     --no-perl) perl=no; shift ;;
     --check) check=yes; shift ;;
     --verify) verify=yes; shift ;;
@@ -76,6 +80,7 @@ command_for() {
                /dev/null) ;;
     pagemigrate_j*) command=("$tool" -j "${1#pagemigrate_j}" "$source" "$destination" "$insert" "$count") ;;
     pagemigrate*) command=("$tool" "$source" "$destination" "$insert" "$count") ;;
+    baseline_j*) command=("$baseline" -j "${1#baseline_j}" "$source" "$destination" "$insert" "$count") ;;
     baseline) command=("$baseline" "$source" "$destination" "$insert" "$count") ;;
     floor_j*) command=("$build/pagemigrate_bench_floor" -j "${1#floor_j}" "$source" "$destination" "$insert" "$count") ;;
     floor) command=("$build/pagemigrate_bench_floor" "$source" "$destination" "$insert" "$count") ;;
@@ -242,6 +247,9 @@ bench_preset() {
   [[ $terminal == no ]] || names+=(pagemigrate_terminal pagemigrate_terminal_off)
   for jobs in "${job_counts[@]}"; do names+=("pagemigrate_j$jobs" "floor_j$jobs"); done
   [[ -z $baseline ]] || names+=(baseline)
+  if [[ -n $baseline ]]; then
+    for jobs in "${baseline_job_counts[@]}"; do names+=("baseline_j$jobs"); done
+  fi
   names+=(cp userspace_copy)
   [[ $perl == no ]] || names+=(perl_tree perl_per_page)
   # The Perl peers are slow enough to cap: one start per page is minutes on
