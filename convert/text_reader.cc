@@ -35,7 +35,7 @@ constexpr char END_OF_FILE_MARK = '\x1a';
 
 // The two loops that look at every byte of a page: where the compiler can,
 // it also builds them for wider vectors, and the loader picks that build on
-// a processor that has them. It took a fifth off a migration's user time.
+// a processor that has them. It took a sixth off a migration's user time.
 #if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
 #define WIDE_VECTORS_WHERE_THERE [[gnu::target_clones("avx2", "default")]]
 #else
