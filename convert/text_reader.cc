@@ -36,7 +36,17 @@ constexpr char END_OF_FILE_MARK = '\x1a';
 // The two loops that look at every byte of a page: where the compiler can,
 // it also builds them for wider vectors, and the loader picks that build on
 // a processor that has them. It took a sixth off a migration's user time.
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+// The loader's choice runs before a sanitizer's runtime is up, which
+// ThreadSanitizer does not survive; sanitized builds test the plain build.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZED_BUILD
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SANITIZED_BUILD
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__)) && !defined(SANITIZED_BUILD)
 #define WIDE_VECTORS_WHERE_THERE [[gnu::target_clones("avx2", "default")]]
 #else
 #define WIDE_VECTORS_WHERE_THERE
