@@ -142,27 +142,31 @@ class PageDestination {
   virtual void page_done(Report* report, MessageId done, const std::string& input_page) {
     report_message(report, done, input_page);
   }
-  /// Once the page is through with status: whether an output page is there.
-  virtual bool output_made(const TextWriter& output, int status) = 0;
+  /// Once the page is through with status, short of a stop: whether an
+  /// output page is there.
+  virtual bool output_made(TextWriter& output, int status) = 0;
 };
 
 enum class ExistingOutput { REFUSED, EMPTIED };
 
 class WrittenPage final : public PageDestination {
  public:
-  explicit WrittenPage(ExistingOutput existing) : existing_(existing) {}
+  WrittenPage(ExistingOutput existing, platform::Durability durability)
+      : existing_(existing), durability_(durability) {}
   platform::Result create(TextWriter& output, const TextReader& page) override {
-    return existing_ == ExistingOutput::REFUSED ? output.create_new(page.file()) : output.create(page.file());
+    if (existing_ == ExistingOutput::EMPTIED) return output.create(page.file());
+    return output.create_new(page.file(), durability_);
   }
   int insert_file_unopened(const std::string& insert_file, platform::Fault fault, Report* report) override {
     return open_failed(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
   }
-  // One that failed on its content stays as far as it was written, which
-  // shows where.
-  bool output_made(const TextWriter&, int) override { return true; }
+  // One that failed on its content or a write stays as far as it was
+  // written, which shows where: it gets its name when the failure is met.
+  bool output_made(TextWriter& output, int status) override { return status == OK || keep_text(output); }
 
  private:
   ExistingOutput existing_;
+  platform::Durability durability_;
 };
 
 // The insert file unopened is noted, not reported: a run reports it once,
@@ -186,7 +190,7 @@ class CheckedPage final : public PageDestination {
   }
   int copy_after_block(TextReader& page, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) override;
   void page_done(Report*, MessageId, const std::string&) override {}
-  bool output_made(const TextWriter& output, int) override {
+  bool output_made(TextWriter& output, int) override {
     check_.bytes = output.bytes_counted();
     return false;
   }
@@ -220,7 +224,7 @@ class ComparedPage final : public PageDestination {
     return open_failed(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
   }
   void page_done(Report*, MessageId, const std::string&) override {}
-  bool output_made(const TextWriter&, int) override { return false; }
+  bool output_made(TextWriter&, int) override { return false; }
 
  private:
   PageComparison& comparison_;
@@ -274,9 +278,8 @@ PageOutcome convert(const PageJob& job, Report* report, PageDestination& destina
     return {open_failed(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault()), false};
   }
   const int status = write_page(page, output, job, report, destination);
-  const bool made = destination.output_made(output, status);
   // A page cut short by a stop would pass for a whole one.
-  if (status != INTERRUPTED) return {status, made};
+  if (status != INTERRUPTED) return {status, destination.output_made(output, status)};
   discard_text(output);
   return {status, false};
 }
@@ -284,7 +287,7 @@ PageOutcome convert(const PageJob& job, Report* report, PageDestination& destina
 }  // namespace
 
 PageOutcome convert_page(const PageJob& job, Report& report) {
-  WrittenPage written(ExistingOutput::REFUSED);
+  WrittenPage written(ExistingOutput::REFUSED, job.durability);
   return convert(job, &report, written);
 }
 
@@ -304,7 +307,7 @@ PageComparison compare_page(const PageJob& job, Report& report, platform::InputF
 
 int convert_page(const std::string& input_page, const std::string& output_page, const std::string& insert_file,
                  std::int32_t skip_record_count) {
-  WrittenPage written(ExistingOutput::EMPTIED);
+  WrittenPage written(ExistingOutput::EMPTIED, platform::Durability::ORDINARY);
   return convert({input_page, output_page, insert_file, skip_record_count}, nullptr, written).status;
 }
 

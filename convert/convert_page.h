@@ -5,6 +5,7 @@
 
 #include "common/report.h"
 #include "common/status.h"
+#include "platform/platform.h"
 
 namespace pagemigrate {
 
@@ -15,6 +16,7 @@ struct PageJob {
   std::int32_t skip_record_count;
   // Where input_page is read, which its messages name all the same.
   const std::string& input_read = input_page;
+  platform::Durability durability = platform::Durability::ORDINARY;
 };
 
 struct PageOutcome {
@@ -27,8 +29,10 @@ struct PageOutcome {
 /// line below the block, every line ending CR LF. Reports one message for
 /// the page into report and answers OK or FAILED; or INTERRUPTED, reporting
 /// nothing, when a stop was asked for before the page was whole, which
-/// removes it. The output page must not exist yet: a name already taken is
-/// refused with the output-open message, as a copy onto it is.
+/// removes it. The output page is written where no name shows it and gets
+/// its name once whole, or when a failure is met, as far as it was written.
+/// A name already taken then is refused with the output-open message, as a
+/// copy onto it is.
 PageOutcome convert_page(const PageJob& job, Report& report);
 
 /// What reading a page as convert_page does, writing nothing, found beyond

@@ -8,15 +8,19 @@ namespace pagemigrate {
 TextWriter::TextWriter(const std::string& path, Report* report) : path_(path), report_(report) {}
 
 TextWriter::~TextWriter() {
-  if (!file_.is_open()) return;
+  if (!file_.is_open() || !in_place_) return;
   if (stopped_ == OK) file_.write(pending_.data(), used_);
   file_.close();
 }
 
-platform::Result TextWriter::create(const platform::InputFile& made_from) { return file_.create(path_, made_from); }
+platform::Result TextWriter::create(const platform::InputFile& made_from) {
+  in_place_ = true;
+  return file_.create(path_, made_from);
+}
 
-platform::Result TextWriter::create_new(const platform::InputFile& made_from) {
-  return file_.create_new(path_, made_from);
+platform::Result TextWriter::create_new(const platform::InputFile& made_from, platform::Durability durability) {
+  in_place_ = false;
+  return file_.create_new(path_, made_from, durability);
 }
 
 int TextWriter::report_failure(platform::Fault why) {
@@ -99,14 +103,25 @@ int close_text(TextWriter& writer) {
     char more = 0;
     if (writer.compared_->read(&more, 1) != 0) *writer.differs_ = true;
   }
-  if (const platform::Result closed = writer.file_.close(); !closed) return writer.write_failed(closed);
-  return OK;
+  const platform::Result closed = writer.file_.close();
+  if (closed) return OK;
+  if (!writer.file_.name_refused()) return writer.write_failed(closed);
+  writer.stopped_ = FAILED;
+  report_message(writer.report_, MessageId::OUTPUT_PAGE_OPEN_FAILED, writer.path_, closed.fault());
+  return FAILED;
+}
+
+bool keep_text(TextWriter& writer) {
+  if (writer.counting_ || !writer.file_.is_open()) return false;
+  if (writer.stopped_ == OK) writer.file_.write(writer.pending_.data(), writer.used_);
+  writer.used_ = 0;
+  return static_cast<bool>(writer.file_.close());
 }
 
 void discard_text(TextWriter& writer) {
   if (writer.counting_) return;
-  writer.file_.close();
-  platform::remove_file(writer.path_);
+  writer.file_.discard();
+  if (writer.in_place_) platform::remove_file(writer.path_);
 }
 
 }  // namespace pagemigrate

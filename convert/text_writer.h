@@ -23,8 +23,9 @@ class TextWriter {
   /// A write failure goes into report, or is printed at once when there is
   /// none.
   explicit TextWriter(const std::string& path, Report* report = nullptr);
-  /// Flushes what is pending as far as it can; a failure there is not reported,
-  /// since only a run that has already failed leaves a writer unclosed.
+  /// A file made by create() is flushed as far as it can be, a failure there
+  /// not reported; one made by create_new() is left unnamed, so nothing of it
+  /// stays. Only a run that has already failed leaves a writer unclosed.
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -32,8 +33,10 @@ class TextWriter {
   /// Created, or emptied if present; a new file gets the permission bits of
   /// the one it is made from.
   platform::Result create(const platform::InputFile& made_from);
-  /// Created, never opened if something already has the name.
-  platform::Result create_new(const platform::InputFile& made_from);
+  /// A new file that gets its name at close_text (or keep_text), once it is
+  /// whole; a name already taken by then is refused there.
+  platform::Result create_new(const platform::InputFile& made_from,
+                              platform::Durability durability = platform::Durability::ORDINARY);
   /// Writes nothing and only counts the bytes, in place of creating a file.
   void count_only() { counting_ = true; }
   /// Writes nothing: the text is compared with what file holds from where
@@ -50,6 +53,7 @@ class TextWriter {
  private:
   friend int write_text(TextWriter& writer, std::string_view text);
   friend int close_text(TextWriter& writer);
+  friend bool keep_text(TextWriter& writer);
   friend void discard_text(TextWriter& writer);
 
   int flush();
@@ -66,6 +70,7 @@ class TextWriter {
   // What stopped the writing: FAILED or INTERRUPTED; OK while it goes on.
   int stopped_ = OK;
   bool counting_ = false;
+  bool in_place_ = false;  // made by create(): the name shows it all along
   std::uint64_t counted_ = 0;
   platform::InputFile* compared_ = nullptr;
   bool* differs_ = nullptr;
@@ -82,10 +87,17 @@ inline int write_text(TextWriter& writer, std::string_view text) {
   return OK;
 }
 
-/// Writes what is pending and closes the file, reporting a failure of either.
+/// Writes what is pending and closes the file, which then gets its name,
+/// reporting a failure of any of them: a name already taken with the
+/// output-open message.
 int close_text(TextWriter& writer);
 
-/// Closes the file unfinished and removes it.
+/// For a page that failed, left as far as it was written: what is pending is
+/// written if it can be, and the file gets its name. Nothing is reported.
+/// Whether the file is there under its name now.
+bool keep_text(TextWriter& writer);
+
+/// Closes the file unfinished and leaves nothing of it.
 void discard_text(TextWriter& writer);
 
 }  // namespace pagemigrate

@@ -19,16 +19,19 @@ void perform_folder(Step& step) {
   if (!created) fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, created.fault());
 }
 
-void perform_folder_done(Step& step) {
-  if (step.top_folder) return;
-  const platform::Result given = platform::copy_permission_bits(source_to_read(step), step.destination_path);
+// Under --sync a folder is flushed once its entries are in, so that after a
+// power loss every name there holds its whole file.
+void perform_folder_done(Step& step, platform::Durability durability) {
+  platform::Result given;
+  if (!step.top_folder) given = platform::copy_permission_bits(source_to_read(step), step.destination_path);
+  if (given && durability == platform::Durability::SYNCED) given = platform::flush_folder(step.destination_path);
   if (!given) fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, given.fault());
 }
 
 // A failed copy leaves nothing behind; one cut short by a stop did not fail
 // on the file.
-void perform_copy(Step& step) {
-  const platform::Result copied = platform::copy_file(source_to_read(step), step.destination_path);
+void perform_copy(Step& step, platform::Durability durability) {
+  const platform::Result copied = platform::copy_file(source_to_read(step), step.destination_path, durability);
   step.made = static_cast<bool>(copied);
   if (copied) return;
   if (platform::work_stop_requested()) {
@@ -39,8 +42,8 @@ void perform_copy(Step& step) {
 }
 
 void perform_page(Step& step, const StepSettings& settings) {
-  const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count,
-                    source_to_read(step)};
+  const PageJob job{step.source_path,           step.destination_path, settings.insert_file,
+                    settings.skip_record_count, source_to_read(step),  settings.durability};
   const PageOutcome outcome = convert_page(job, step.report);
   step.status = outcome.status;
   step.made = outcome.output_made;
@@ -53,9 +56,9 @@ void Migration::perform(Step& step) {
     case StepKind::MAKE_FOLDER:
       return perform_folder(step);
     case StepKind::FOLDER_DONE:
-      return perform_folder_done(step);
+      return perform_folder_done(step, settings_.durability);
     case StepKind::COPY_FILE:
-      perform_copy(step);
+      perform_copy(step, settings_.durability);
       break;
     case StepKind::CONVERT_PAGE:
       perform_page(step, settings_);

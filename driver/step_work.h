@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/step.h"
+#include "platform/platform.h"
 
 namespace pagemigrate {
 
@@ -11,6 +12,7 @@ namespace pagemigrate {
 struct StepSettings {
   const std::string& insert_file;
   std::int32_t skip_record_count;
+  platform::Durability durability = platform::Durability::ORDINARY;
 };
 
 /// What doing a step means in one mode of the run: the migration does the

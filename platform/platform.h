@@ -115,6 +115,10 @@ EntryKind entry_kind(const std::string& path);
 /// to, links followed; nothing where files carry none or it cannot be told.
 std::optional<std::uint32_t> mode_bits(const std::string& path);
 
+/// True where what path itself names cannot be looked at since a folder on
+/// the way keeps the user out, which entry_kind tells as OTHER too.
+bool entry_out_of_sight(const std::string& path);
+
 /// The size of the file path leads to; nothing when it cannot be told.
 std::optional<std::uint64_t> file_size(const std::string& path);
 
@@ -132,9 +136,29 @@ Result create_private_folder(const std::string& path);
 /// no permission bits.
 Result copy_permission_bits(const std::string& source, const std::string& destination);
 
-/// Copies a regular file byte for byte to a new file; on failure nothing is
-/// left at the destination. A copy cut short by an interruption fails too.
-Result copy_file(const std::string& source, const std::string& destination);
+/// Whether a file the run makes must survive a power loss once it has its
+/// name: its data is flushed to the disk before the name is given.
+enum class Durability { ORDINARY, SYNCED };
+
+/// Copies a regular file byte for byte to a new file, which gets its name
+/// only once it is whole: a process killed part-way leaves nothing under it.
+/// On failure nothing is left at the destination; a copy cut short by an
+/// interruption fails too. A name already taken there is NAME_TAKEN.
+Result copy_file(const std::string& source, const std::string& destination,
+                 Durability durability = Durability::ORDINARY);
+
+/// Flushes a folder's entries to the disk, for a run whose files must
+/// survive a power loss. Nothing to do where the system does it itself.
+Result flush_folder(const std::string& path);
+
+/// Whether a name is of the pattern the tool gives a file it is still
+/// writing: ".~pm" and one to eight lower-case letters or digits. A run
+/// killed outright may leave one behind.
+bool is_temporary_name(std::string_view name);
+
+/// For tests: files being made get a temporary name at once, as where the
+/// system has no unnamed files, instead of none until they are whole.
+void refuse_unnamed_files(bool refuse);
 
 Result remove_file(const std::string& path);
 /// An empty folder only.
@@ -177,16 +201,35 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   /// Created, or emptied if present; one already present keeps its own bits.
+  /// Written in place: the name shows the file from the start.
   Result create(const std::string& path, const InputFile& made_from);
-  /// Created, never opened if something already has the name.
-  Result create_new(const std::string& path, const InputFile& made_from);
+  /// A new file that gets its name only at close(), once it is whole, and
+  /// never takes the place of something that has the name by then.
+  Result create_new(const std::string& path, const InputFile& made_from, Durability durability = Durability::ORDINARY);
   Result write(const char* bytes, std::size_t size);
-  /// A failure when the system could not complete earlier writes.
+  /// Closes the file and, for one made by create_new, gives it its name. A
+  /// failure when the system could not complete earlier writes, or could not
+  /// give the name (NAME_TAKEN where something has it); nothing is left
+  /// under the name then.
   Result close();
+  /// Closes the file unfinished: one made by create_new leaves nothing, one
+  /// made by create stays as far as it was written.
+  void discard();
   bool is_open() const { return handle_ != NO_HANDLE; }
+  /// After a close() that failed: whether it was the name that could not be
+  /// given (taken, too long, no room for it), as opposed to the writing.
+  bool name_refused() const { return name_refused_; }
 
  private:
   NativeHandle handle_ = NO_HANDLE;
+  // For a file made by create_new: the name it gets at close(), the
+  // temporary one it has until then (none where the system makes unnamed
+  // files), and how it must reach the disk.
+  std::string final_path_;
+  std::string temporary_path_;
+  bool pending_ = false;
+  bool name_refused_ = false;
+  Durability durability_ = Durability::ORDINARY;
 };
 
 /// The room left for the user running the tool on the file system that

@@ -122,23 +122,26 @@ bool may_have_holes(const struct stat& info) {
 
 }  // namespace
 
-Result copy_file(const std::string& source, const std::string& destination) {
+Result copy_file(const std::string& source, const std::string& destination, Durability durability) {
   const std::string target = native_path(destination);
   struct stat info {};
   const int from = open_regular_for_reading(native_path(source).c_str(), &info);
   if (from < 0) return failed_with_errno();
-  const int to = create_new_file(target.c_str(), permission_bits(info.st_mode));
+  std::string temporary;
+  const int to = open_pending_file(target, permission_bits(info.st_mode), temporary);
   if (to < 0) {
     const Result opened = failed_with_errno();
     ::close(from);
     return opened;
   }
   const auto size = static_cast<std::size_t>(info.st_size);
-  Result copied = may_have_holes(info) ? copy_sparse(from, to, size) : copy_contents(from, to, size);
-  if (::close(to) != 0 && copied) copied = failed_with_errno();
+  const Result copied = may_have_holes(info) ? copy_sparse(from, to, size) : copy_contents(from, to, size);
   ::close(from);
-  if (!copied) ::unlink(target.c_str());
-  return copied;
+  if (!copied) {
+    drop_pending_file(to, temporary);
+    return copied;
+  }
+  return name_pending_file(to, temporary, target, durability);
 }
 
 }  // namespace pagemigrate::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstddef>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -92,5 +93,20 @@ inline mode_t permission_bits(mode_t mode) { return mode & 0777; }
 // A new file for writing with exactly these bits, the umask notwithstanding;
 // nothing already at path is touched, and nothing is left on failure.
 int create_new_file(const char* path, mode_t bits);
+
+// A new file for final_path (a native path) with exactly these bits, that no
+// name shows until name_pending_file: unnamed, or under the temporary name it
+// leaves in temporary. -1 with errno set on failure.
+int open_pending_file(const std::string& final_path, mode_t bits, std::string& temporary);
+
+// Gives the file its name, flushed first where it must survive a power loss,
+// never taking the place of what has the name; closes it in every case, and
+// leaves nothing behind on failure, with name_refused set where the name is
+// what failed.
+Result name_pending_file(int fd, const std::string& temporary, const std::string& final_path, Durability durability,
+                         bool* name_refused = nullptr);
+
+// Closes the file and leaves nothing of it.
+void drop_pending_file(int fd, const std::string& temporary);
 
 }  // namespace pagemigrate::platform

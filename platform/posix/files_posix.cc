@@ -84,21 +84,12 @@ void InputFile::close() {
   handle_ = NO_HANDLE;
 }
 
-OutputFile::~OutputFile() { close(); }
-
-namespace {
-
-// A new file with the bits the file it is made from had when it was opened.
-int create_like(const std::string& output, std::uint32_t bits) {
-  return create_new_file(output.c_str(), static_cast<mode_t>(bits));
-}
-
-}  // namespace
+OutputFile::~OutputFile() { discard(); }
 
 Result OutputFile::create(const std::string& path, const InputFile& made_from) {
-  close();
+  discard();
   const std::string output = native_path(path);
-  int fd = create_like(output, made_from.permission_bits_);
+  int fd = create_new_file(output.c_str(), static_cast<mode_t>(made_from.permission_bits_));
   // A file already there is emptied, but its bits are not the tool's to change.
   if (fd < 0 && errno == EEXIST) fd = ::open(output.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return failed_with_errno();
@@ -106,11 +97,15 @@ Result OutputFile::create(const std::string& path, const InputFile& made_from) {
   return {};
 }
 
-Result OutputFile::create_new(const std::string& path, const InputFile& made_from) {
-  close();
-  const int fd = create_like(native_path(path), made_from.permission_bits_);
+Result OutputFile::create_new(const std::string& path, const InputFile& made_from, Durability durability) {
+  discard();
+  name_refused_ = false;
+  final_path_ = native_path(path);
+  const int fd = open_pending_file(final_path_, static_cast<mode_t>(made_from.permission_bits_), temporary_path_);
   if (fd < 0) return failed_with_errno();
   handle_ = fd;
+  pending_ = true;
+  durability_ = durability;
   return {};
 }
 
@@ -123,8 +118,24 @@ Result OutputFile::close() {
   if (handle_ == NO_HANDLE) return {};
   const int fd = static_cast<int>(handle_);
   handle_ = NO_HANDLE;
+  if (pending_) {
+    pending_ = false;
+    return name_pending_file(fd, temporary_path_, final_path_, durability_, &name_refused_);
+  }
   if (::close(fd) != 0) return failed_with_errno();
   return {};
+}
+
+void OutputFile::discard() {
+  if (handle_ == NO_HANDLE) return;
+  const int fd = static_cast<int>(handle_);
+  handle_ = NO_HANDLE;
+  if (!pending_) {
+    ::close(fd);
+    return;
+  }
+  pending_ = false;
+  drop_pending_file(fd, temporary_path_);
 }
 
 EntryKind entry_kind(const std::string& path) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace pagemigrate::platform {
 namespace {
 
@@ -45,6 +47,12 @@ std::optional<std::string> parent_folder(std::string_view path) {
   });
   // The root keeps its separator: the parent of "C:\a" is "C:\".
   return std::string(path.substr(0, last >= root ? last : root));
+}
+
+std::size_t last_name_start(std::string_view path) {
+  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  for_each_separator(path, [&](std::size_t at) { start = std::max(start, at + 1); });
+  return start;
 }
 
 std::string without_long_path_prefix(std::string_view path) {

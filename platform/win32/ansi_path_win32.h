@@ -11,6 +11,10 @@ namespace pagemigrate::platform {
 // double-byte character (表, ソ) is part of that character, not a separator.
 std::optional<std::string> parent_folder(std::string_view path);
 
+// Where the last name of path begins: after its last separator, or after
+// the drive of "C:name"; 0 when it has neither.
+std::size_t last_name_start(std::string_view path);
+
 // GetFinalPathNameByHandleA's "\\?\C:\..." or "\\?\UNC\server\..." as the
 // ordinary path the ANSI calls take.
 std::string without_long_path_prefix(std::string_view path);

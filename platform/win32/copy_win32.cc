@@ -1,8 +1,10 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/temporary_name.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/interrupt_win32.h"
+#include "platform/win32/new_file_win32.h"
 
 namespace pagemigrate::platform {
 namespace {
@@ -19,31 +21,47 @@ DWORD CALLBACK on_copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_
   return work_stop_requested() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }
 
+// Written through to the disk before the name is given, where it must
+// survive a power loss: CopyFileExA has no such flag of its own.
+Result flush_file(const std::string& path) {
+  const ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file.valid() || !::FlushFileBuffers(file.get())) return failed_with_last_error();
+  return {};
+}
+
+// Under a temporary name drawn anew while the one drawn is taken.
+Result copy_to_temporary(const std::string& source, const std::string& final_path, std::string& temporary) {
+  for (int tries = 0; tries < TEMPORARY_NAME_TRIES; ++tries) {
+    temporary = temporary_path_for(final_path);
+    std::uint64_t counted = 0;
+    if (::CopyFileExA(source.c_str(), temporary.c_str(), on_copy_progress, &counted, copy_cancel_flag(),
+                      COPY_FILE_FAIL_IF_EXISTS)) {
+      return {};
+    }
+    const Result copied = failed_with_last_error();
+    if (copied.fault() != Fault::NAME_TAKEN || temporary == final_path) return copied;
+  }
+  return Result(Fault::NAME_TAKEN);
+}
+
 }  // namespace
 
 // The source is looked at first, since CopyFileExA would copy a device as
-// readily as a file. A failed or cancelled copy may leave a partial target
-// behind, which is removed unless the failure was that the target already
-// existed.
-Result copy_file(const std::string& source, const std::string& destination) {
+// readily as a file. A failed or cancelled copy may leave a partial file
+// under its temporary name, which is removed.
+Result copy_file(const std::string& source, const std::string& destination, Durability durability) {
   {
     const ScopedHandle from(open_regular_for_reading(source));
     if (!from.valid()) return failed_with_last_error();
   }
-  std::uint64_t counted = 0;
-  if (::CopyFileExA(source.c_str(), destination.c_str(), on_copy_progress, &counted, copy_cancel_flag(),
-                    COPY_FILE_FAIL_IF_EXISTS)) {
-    return {};
+  std::string temporary;
+  Result copied = copy_to_temporary(source, destination, temporary);
+  if (copied && durability == Durability::SYNCED) copied = flush_file(temporary);
+  if (!copied) {
+    if (copied.fault() != Fault::NAME_TAKEN || temporary != destination) ::DeleteFileA(temporary.c_str());
+    return copied;
   }
-  Result copied = failed_with_last_error();
-  // A folder already there under the name (one that folds to it, made by
-  // another step) is refused as access denied: the name is taken all the
-  // same, and a redo alone must be given its chance.
-  if (::GetLastError() == ERROR_ACCESS_DENIED && ::GetFileAttributesA(destination.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    copied = Result(Fault::NAME_TAKEN);
-  }
-  if (copied.fault() != Fault::NAME_TAKEN) ::DeleteFileA(destination.c_str());
-  return copied;
+  return move_into_place(temporary, destination, durability);
 }
 
 }  // namespace pagemigrate::platform

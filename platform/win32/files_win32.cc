@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "platform/platform.h"
+#include "platform/temporary_name.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/new_file_win32.h"
 
 namespace pagemigrate::platform {
 namespace {
@@ -75,7 +77,7 @@ void InputFile::close() {
   handle_ = NO_HANDLE;
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() { discard(); }
 
 namespace {
 
@@ -94,13 +96,24 @@ Result open_output(const std::string& path, DWORD disposition, NativeHandle& han
 }  // namespace
 
 Result OutputFile::create(const std::string& path, const InputFile&) {
-  close();
+  discard();
   return open_output(path, CREATE_ALWAYS, handle_);
 }
 
-Result OutputFile::create_new(const std::string& path, const InputFile&) {
-  close();
-  return open_output(path, CREATE_NEW, handle_);
+Result OutputFile::create_new(const std::string& path, const InputFile&, Durability durability) {
+  discard();
+  name_refused_ = false;
+  for (int tries = 0; tries < TEMPORARY_NAME_TRIES; ++tries) {
+    temporary_path_ = temporary_path_for(path);
+    const Result opened = open_output(temporary_path_, CREATE_NEW, handle_);
+    if (opened) break;
+    if (opened.fault() != Fault::NAME_TAKEN || temporary_path_ == path) return opened;
+  }
+  if (handle_ == NO_HANDLE) return Result(Fault::NAME_TAKEN);
+  final_path_ = path;
+  pending_ = true;
+  durability_ = durability;
+  return {};
 }
 
 Result OutputFile::write(const char* bytes, std::size_t size) {
@@ -112,8 +125,27 @@ Result OutputFile::close() {
   if (handle_ == NO_HANDLE) return {};
   const HANDLE file = handle_of(handle_);
   handle_ = NO_HANDLE;
-  if (!::CloseHandle(file)) return failed_with_last_error();
-  return {};
+  const bool pending = pending_;
+  pending_ = false;
+  const bool flushed = durability_ != Durability::SYNCED || !pending || ::FlushFileBuffers(file);
+  Result closed = flushed ? Result() : failed_with_last_error();
+  if (!::CloseHandle(file) && closed) closed = failed_with_last_error();
+  if (!pending) return closed;
+  if (!closed) {
+    ::DeleteFileA(temporary_path_.c_str());
+    return closed;
+  }
+  closed = move_into_place(temporary_path_, final_path_, durability_);
+  name_refused_ = !closed;
+  return closed;
+}
+
+void OutputFile::discard() {
+  if (handle_ == NO_HANDLE) return;
+  ::CloseHandle(handle_of(handle_));
+  handle_ = NO_HANDLE;
+  if (pending_) ::DeleteFileA(temporary_path_.c_str());
+  pending_ = false;
 }
 
 EntryKind entry_kind(const std::string& path) {

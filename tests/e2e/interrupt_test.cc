@@ -13,14 +13,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/console.h"
+#include "platform/platform.h"
 #include "tests/e2e/e2e_cases.h"
 #include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
@@ -332,12 +336,55 @@ TEST(Interruption, ClosedPipeLetsTheMigrationComplete) {
 }
 
 // The steps that take long, each caught part-way: the signal is sent once
-// the file being written has grown to a given size.
+// the file being written has grown to a given size. No name shows that file
+// until it is whole, so it is found where it is: under a temporary name in
+// the destination, or among the tool's open files, unnamed.
 
-std::function<bool(Clock::duration)> once_file_holds(std::string path, off_t at_least, off_t below) {
-  return [path = std::move(path), at_least, below](Clock::duration) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && info.st_size >= at_least && info.st_size < below;
+bool size_within(const std::string& path, off_t at_least, off_t below) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= at_least && info.st_size < below;
+}
+
+bool temporary_file_holds(const std::string& destination, off_t at_least, off_t below) {
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator entry(destination, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (pagemigrate::platform::is_temporary_name(name) && size_within(entry->path().string(), at_least, below)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A process whose arguments name the destination, with a file open in it.
+bool open_file_holds(const std::string& destination, off_t at_least, off_t below) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
+       process.increment(error)) {
+    const std::string folder = process->path().string();
+    if (read_whole(folder + "/cmdline").find(destination) == std::string::npos) continue;
+    std::error_code fd_error;
+    for (std::filesystem::directory_iterator fd(folder + "/fd", fd_error), fds_end; !fd_error && fd != fds_end;
+         fd.increment(fd_error)) {
+      std::error_code link_error;
+      const std::string target = std::filesystem::read_symlink(fd->path(), link_error).string();
+      if (!link_error && target.starts_with(destination) && size_within(fd->path().string(), at_least, below)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::function<bool(Clock::duration)> once_file_in_making_holds(std::string destination, off_t at_least, off_t below) {
+  return [destination = std::move(destination), at_least, below](Clock::duration) {
+    return temporary_file_holds(destination, at_least, below) || open_file_holds(destination, at_least, below);
   };
 }
 
@@ -350,7 +397,7 @@ TEST(InterruptedStep, PageBeingWrittenIsRemoved) {
   RunOptions options;
   options.signal = SIGTERM;
   if (tool_is_windows()) options.signal = SIGINT;
-  options.send_signal_now = once_file_holds(root.host_expand("{dst}/long.html"), 4 << 20, 1 << 30);
+  options.send_signal_now = once_file_in_making_holds(root.host_expand("{dst}"), 4 << 20, 1 << 30);
   const RunResult run =
       run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), "100000000"}, options);
   expect_interrupted(run, options.signal);
@@ -387,7 +434,7 @@ TEST(InterruptedStep, CopyBeingMadeIsRemoved) {
   ASSERT_TRUE(fill_with_data(source, SIZE));
   RunOptions options;
   options.signal = SIGHUP;
-  options.send_signal_now = once_file_holds(root.host_expand("{dst}/big.bin"), 8 << 20, SIZE);
+  options.send_signal_now = once_file_in_making_holds(root.host_expand("{dst}"), 8 << 20, SIZE);
   const RunResult run = run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")}, options);
   if (!run.signal_sent) GTEST_SKIP() << "the copy was whole before it was seen part-way, as where extents are shared";
   expect_interrupted(run, options.signal);
@@ -399,6 +446,129 @@ TEST(InterruptedStep, CopyBeingMadeIsRemoved) {
   const std::string difference =
       tree_difference(Tree{{"a.png", file("a.png", PICTURE)}}, snapshot(root.host_expand("{dst}")));
   EXPECT_TRUE(difference.empty()) << difference;
+}
+
+// Killed outright, the tool has no chance to clean up: SIGKILL, the
+// out-of-memory killer or a crash. Every file under a name the migration
+// gives must still be whole, as a whole run makes it; a temporary name may be
+// left. Both ways of keeping a file nameless until it is whole are run: the
+// system's unnamed files, and temporary names where those are refused.
+
+struct ToolVariant {
+  std::string name;
+  std::vector<std::string> command;
+};
+
+std::vector<ToolVariant> tool_variants() {
+  std::vector<ToolVariant> variants = {{"the tool", tool_command()}};
+  // The Windows build knows only temporary names.
+  if (!tool_is_windows()) variants.push_back({"unnamed files refused", {PAGEMIGRATE_WITHOUT_UNNAMED_FILES_PATH}});
+  return variants;
+}
+
+RunResult run_variant(const ToolVariant& variant, const std::vector<std::string>& arguments,
+                      const RunOptions& options) {
+  std::vector<std::string> words = variant.command;
+  if (const unsigned jobs = tool_jobs(); jobs != 0) words.insert(words.end(), {"-j", std::to_string(jobs)});
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return run_command(words, options);
+}
+
+bool is_temporary_path(const std::string& path) {
+  return pagemigrate::platform::is_temporary_name(path.substr(path.find_last_of('/') + 1));
+}
+
+// Answers whether the destination holds less than the whole run's.
+bool expect_only_whole_files(const Tree& reference, const Tree& destination) {
+  std::size_t matched = 0;
+  for (const auto& [path, node] : destination) {
+    if (node.kind == NodeKind::FILE && is_temporary_path(path)) continue;
+    const auto wanted = reference.find(path);
+    if (wanted == reference.end() || wanted->second.kind != node.kind) {
+      ADD_FAILURE() << escaped(path) << " is not what a whole run makes";
+      continue;
+    }
+    ++matched;
+    if (node.kind != NodeKind::FILE) continue;
+    EXPECT_TRUE(node.bytes == wanted->second.bytes) << escaped(path) << " holds " << node.bytes.size()
+                                                    << " bytes, not the whole run's " << wanted->second.bytes.size();
+    if (!tool_is_windows() && wanted->second.mode) {
+      EXPECT_EQ(node.mode, wanted->second.mode) << escaped(path) << " has other bits";
+    }
+  }
+  return matched < reference.size();
+}
+
+void expect_killed(const RunResult& run) {
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_FALSE(run.exited) << "exit " << run.exit_status;
+  EXPECT_EQ(run.signal, SIGKILL);
+}
+
+TEST(Killed, AtSeededMomentsLeavesOnlyWholeFilesUnderTheirNames) {
+  const Site& s = site();
+  ASSERT_TRUE(site_migrated(s));
+  for (const ToolVariant& variant : tool_variants()) {
+    SCOPED_TRACE(variant.name);
+    std::mt19937 random(SEED);
+    int cut_short = 0;
+    const int runs = repetitions() / 2;
+    for (int run_number = 0; run_number < runs; ++run_number) {
+      const auto delay = s.whole.output_time * static_cast<int>(random() % 1000) / 1000;
+      SCOPED_TRACE("run " + std::to_string(run_number) + ", killed after " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) + " us");
+      RunOptions options;
+      options.signal = SIGKILL;
+      options.send_signal_now = [delay](Clock::duration since) { return since >= delay; };
+      const RunResult run = run_variant(variant, s.arguments(), options);
+      ASSERT_TRUE(run.started) << run.start_error;
+      if (!(run.exited && run.exit_status == SUCCESS)) {
+        expect_killed(run);
+        if (expect_only_whole_files(s.reference, s.destination())) ++cut_short;
+      }
+      s.empty_destination();
+      if (HasFailure()) return;
+    }
+    EXPECT_GE(cut_short, runs / 4) << "too few runs were killed part-way to show anything";
+  }
+}
+
+// A large page and a large copy, each killed while it is being written.
+struct Large {
+  std::string name;
+  std::string file;
+  std::string count;
+};
+
+TEST(Killed, WhileALargeFileIsWrittenLeavesNothingUnderItsName) {
+  const std::vector<Large> cases = {{"page", "long.html", "100000000"}, {"copy", "big.bin", "0"}};
+  constexpr off_t SIZE = off_t{256} << 20;
+  for (const ToolVariant& variant : tool_variants()) {
+    for (const Large& large : cases) {
+      SCOPED_TRACE(variant.name + ", " + large.name);
+      const TempRoot root;
+      make_tree(root.path(), base_tree({file("src/a.png", PICTURE), file("src/long.html", PAGE)}),
+                [&](std::string_view text) { return root.host_expand(text); });
+      if (large.file == "big.bin") {
+        ::unlink(root.host_expand("{src}/long.html").c_str());
+        write_file(root.host_expand("{src}/big.bin"), "");
+        ASSERT_TRUE(fill_with_data(root.host_expand("{src}/big.bin"), SIZE));
+      }
+      RunOptions options;
+      options.signal = SIGKILL;
+      options.send_signal_now = once_file_in_making_holds(root.host_expand("{dst}"), 4 << 20, SIZE);
+      const RunResult run = run_variant(
+          variant, {root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), large.count}, options);
+      if (!run.signal_sent) {
+        ADD_FAILURE() << "the file was whole before it was seen part-way";
+        continue;
+      }
+      expect_killed(run);
+      const Tree left = snapshot(root.host_expand("{dst}"));
+      EXPECT_EQ(left.count(large.file), 0u) << "a part of " << large.file << " is under its name";
+      expect_only_whole_files(Tree{{"a.png", file("a.png", PICTURE)}}, left);
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/temporary_name.h"
 #include "tests/platform/platform_test.h"
 #include "tests/support/files.h"
 
@@ -220,6 +221,127 @@ TEST(PlatformFiles, OutputAlreadyThereIsEmptied) {
   EXPECT_TRUE(out.write("new", 3));
   EXPECT_TRUE(out.close());
   EXPECT_EQ(read_file(tmp / "page"), "new");
+}
+
+// A file being made shows under no name the migration gives until it is
+// whole, whether the system keeps it unnamed or under a temporary name.
+class PlatformNewFile : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { refuse_unnamed_files(GetParam()); }
+  void TearDown() override { refuse_unnamed_files(false); }
+
+  // The names in tmp besides the source, temporary ones apart.
+  std::vector<std::string> names_shown() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tmp_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "source" && !is_temporary_name(name)) names.push_back(name);
+    }
+    return names;
+  }
+  std::size_t temporaries_left() const {
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(tmp_.path()))
+      left += is_temporary_name(entry.path().filename().string());
+    return left;
+  }
+
+  TempFolder tmp_;
+};
+
+TEST_P(PlatformNewFile, GetsItsNameOnlyOnceClosed) {
+  write_file(tmp_ / "source", "");
+  InputFile source;
+  ASSERT_TRUE(source.open(tmp_ / "source"));
+  for (const Durability durability : {Durability::ORDINARY, Durability::SYNCED}) {
+    OutputFile out;
+    ASSERT_TRUE(out.create_new(tmp_ / "p.htm", source, durability));
+    ASSERT_TRUE(out.write("whole", 5));
+    EXPECT_TRUE(names_shown().empty()) << "the file shows before it is whole";
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(names_shown(), std::vector<std::string>{"p.htm"});
+    EXPECT_EQ(read_file(tmp_ / "p.htm"), "whole");
+    EXPECT_EQ(temporaries_left(), 0u);
+    fs::remove(tmp_ / "p.htm");
+  }
+}
+
+TEST_P(PlatformNewFile, DiscardedOrDroppedLeavesNothing) {
+  write_file(tmp_ / "source", "");
+  InputFile source;
+  ASSERT_TRUE(source.open(tmp_ / "source"));
+  {
+    OutputFile out;
+    ASSERT_TRUE(out.create_new(tmp_ / "p.htm", source));
+    ASSERT_TRUE(out.write("part", 4));
+    out.discard();
+  }
+  {
+    OutputFile dropped;
+    ASSERT_TRUE(dropped.create_new(tmp_ / "q.htm", source));
+    ASSERT_TRUE(dropped.write("part", 4));
+  }
+  EXPECT_TRUE(names_shown().empty());
+  EXPECT_EQ(temporaries_left(), 0u);
+}
+
+TEST_P(PlatformNewFile, NameTakenMeanwhileIsRefusedAndKept) {
+  write_file(tmp_ / "source", "new");
+  InputFile source;
+  ASSERT_TRUE(source.open(tmp_ / "source"));
+  OutputFile out;
+  ASSERT_TRUE(out.create_new(tmp_ / "p.htm", source));
+  ASSERT_TRUE(out.write("new", 3));
+  write_file(tmp_ / "p.htm", "theirs");
+  const Result closed = out.close();
+  EXPECT_EQ(closed.fault(), Fault::NAME_TAKEN);
+  EXPECT_TRUE(out.name_refused());
+  EXPECT_EQ(read_file(tmp_ / "p.htm"), "theirs");
+  EXPECT_FALSE(copy_file(tmp_ / "source", tmp_ / "p.htm"));
+  EXPECT_EQ(read_file(tmp_ / "p.htm"), "theirs");
+  EXPECT_EQ(temporaries_left(), 0u);
+}
+
+TEST_P(PlatformNewFile, CopyLeavesNoTemporaryName) {
+  write_file(tmp_ / "source", "bytes");
+  ASSERT_TRUE(copy_file(tmp_ / "source", tmp_ / "a.png", Durability::SYNCED));
+  ASSERT_TRUE(copy_file(tmp_ / "source", tmp_ / "b.png"));
+  EXPECT_EQ(read_file(tmp_ / "a.png"), "bytes");
+  EXPECT_EQ(read_file(tmp_ / "b.png"), "bytes");
+  EXPECT_EQ(temporaries_left(), 0u);
+  EXPECT_TRUE(flush_folder(tmp_.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlatformNewFile, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& way) {
+                           return way.param ? "UnderATemporaryName" : "AsTheSystemAllows";
+                         });
+
+TEST(PlatformTemporaryName, OnePatternThatUsersNamesDoNotHave) {
+  const std::vector<std::pair<std::string, bool>> names = {
+      {".~pm0", true},     {".~pmab12cd34", true}, {".~pm", false},     {".~pmab12cd345", false},
+      {".~pmAB12", false}, {"x.~pmab12", false},   {".~pmab-1", false}, {"~pmab12", false}};
+  for (const auto& [name, temporary] : names) EXPECT_EQ(is_temporary_name(name), temporary) << name;
+}
+
+// Where a long folder leaves little room, the random part shrinks rather
+// than the path passing the limit; with no room at all there is none.
+TEST(PlatformTemporaryName, StaysWithinThePathLimit) {
+  const std::string folder = "dst\\sub\\";
+  const std::string final_path = folder + "a";
+  const std::vector<std::pair<std::size_t, std::size_t>> limits = {
+      {1000, 8}, {folder.size() + 4 + 8, 8}, {folder.size() + 4 + 3, 3}, {folder.size() + 4 + 1, 1}};
+  for (const auto& [limit, random_part] : limits) {
+    const auto path = temporary_path_beside(final_path, folder.size(), limit);
+    ASSERT_TRUE(path.has_value()) << limit;
+    EXPECT_TRUE(path->starts_with(folder)) << *path;
+    EXPECT_EQ(path->size(), folder.size() + 4 + random_part) << *path;
+    EXPECT_TRUE(is_temporary_name(path->substr(folder.size()))) << *path;
+  }
+  EXPECT_FALSE(temporary_path_beside(final_path, folder.size(), folder.size() + 4).has_value());
+  EXPECT_NE(temporary_path_beside(final_path, folder.size(), 1000),
+            temporary_path_beside(final_path, folder.size(), 1000))
+      << "drawn anew each time";
 }
 
 }  // namespace

@@ -302,28 +302,47 @@ TEST(PosixFiles, InputRefusesFifosAndFoldersWithoutBlocking) {
   EXPECT_FALSE(file.open("/dev/zero"));
 }
 
+// Written in place, kept unnamed until closed, or under a temporary name:
+// each way of making the file gives it the same bits.
+enum class Making { IN_PLACE, UNNAMED, TEMPORARY_NAME, COPY, COPY_UNDER_TEMPORARY_NAME };
+
+bool make_output(Making making, const std::string& source, const std::string& output) {
+  refuse_unnamed_files(making == Making::TEMPORARY_NAME || making == Making::COPY_UNDER_TEMPORARY_NAME);
+  if (making == Making::COPY || making == Making::COPY_UNDER_TEMPORARY_NAME) {
+    const bool copied = static_cast<bool>(copy_file(source, output));
+    refuse_unnamed_files(false);
+    return copied;
+  }
+  InputFile in;
+  OutputFile out;
+  const bool made = in.open(source) &&
+                    (making == Making::IN_PLACE ? out.create(output, in) : out.create_new(output, in)) &&
+                    out.write("", 0) && out.close();
+  refuse_unnamed_files(false);
+  return made;
+}
+
 TEST(PosixFiles, NewOutputTakesItsSourcesBitsWhateverTheUmask) {
   TempFolder tmp;
-  for (const mode_t bits : {0600u, 0640u, 0444u, 0666u, 0777u}) {
-    for (const mode_t mask : {0000u, 0077u, 0277u}) {
-      SCOPED_TRACE(std::to_string(bits) + " under " + std::to_string(mask));
-      const std::string source = tmp / "source";
-      const std::string output = tmp / "output";
-      write_file(source, "");
-      ASSERT_EQ(::chmod(source.c_str(), bits | S_ISUID | S_ISGID), 0);
-      InputFile in;
-      ASSERT_TRUE(in.open(source));
-      OutputFile out;
-      const mode_t previous = ::umask(mask);
-      const bool created = static_cast<bool>(out.create(output, in));
-      ::umask(previous);
-      ASSERT_TRUE(created);
-      EXPECT_TRUE(out.write("new", 3));
-      EXPECT_TRUE(out.close());
-      EXPECT_EQ(read_file(output), "new");
-      EXPECT_EQ(mode_of(output), bits);
-      ::unlink(output.c_str());
-      ::unlink(source.c_str());
+  for (const Making making :
+       {Making::IN_PLACE, Making::UNNAMED, Making::TEMPORARY_NAME, Making::COPY, Making::COPY_UNDER_TEMPORARY_NAME}) {
+    for (const mode_t bits : {0600u, 0640u, 0444u, 0666u, 0777u}) {
+      for (const mode_t mask : {0000u, 0077u, 0277u}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(making)) + ": " + std::to_string(bits) + " under " +
+                     std::to_string(mask));
+        const std::string source = tmp / "source";
+        const std::string output = tmp / "output";
+        write_file(source, "");
+        ASSERT_EQ(::chmod(source.c_str(), bits | S_ISUID | S_ISGID), 0);
+        const mode_t previous = ::umask(mask);
+        const bool made = make_output(making, source, output);
+        ::umask(previous);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(mode_of(output), bits);
+        ::unlink(output.c_str());
+        ::chmod(source.c_str(), 0600);
+        ::unlink(source.c_str());
+      }
     }
   }
 }
