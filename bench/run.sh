@@ -4,7 +4,7 @@
 # floor, peak memory and the room each one's destination takes.
 #
 #   bench/run.sh [--runs N] [--per-page-runs N] [--build DIR] [--work DIR]
-#                [--jobs "N..."] [--check] [--verify] [--terminal]
+#                [--jobs "N..."] [--check] [--verify] [--terminal] [--sync]
 #                [--baseline TOOL] [--baseline-jobs "N..."] [--no-perl]
 #                PRESET...
 #
@@ -14,7 +14,7 @@
 # destination the migration made (made outside the timed part); --terminal
 # adds the migration with standard error on a pseudo-terminal, so that it
 # draws its progress line, and the same with the line turned off (needs
-# script(1)); --baseline adds another build of
+# script(1)); --sync adds the migration with --sync; --baseline adds another build of
 # the tool, run without options, and --baseline-jobs that build at each job
 # count given; --no-perl leaves the Perl peers out. Needs
 # bash 5, GNU time (/usr/bin/time), GNU du and perl. Every run starts from
@@ -29,6 +29,7 @@ baseline=""
 baseline_job_counts=()
 perl=yes
 check=no
+with_sync=no
 verify=no
 terminal=no
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -48,6 +49,7 @@ while (($#)); do
     --check) check=yes; shift ;;
     --verify) verify=yes; shift ;;
     --terminal) terminal=yes; shift ;;
+    --sync) with_sync=yes; shift ;;
     -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0"; exit 0 ;;
     *) presets+=("$1"); shift ;;
   esac
@@ -78,6 +80,7 @@ command_for() {
     pagemigrate_terminal_off)
       command=(script -qec "$(printf '%q ' "$tool" --no-progress "$source" "$destination" "$insert" "$count")>/dev/null"
                /dev/null) ;;
+    pagemigrate_sync) command=("$tool" --sync "$source" "$destination" "$insert" "$count") ;;
     pagemigrate_j*) command=("$tool" -j "${1#pagemigrate_j}" "$source" "$destination" "$insert" "$count") ;;
     pagemigrate*) command=("$tool" "$source" "$destination" "$insert" "$count") ;;
     baseline_j*) command=("$baseline" -j "${1#baseline_j}" "$source" "$destination" "$insert" "$count") ;;
@@ -245,6 +248,7 @@ bench_preset() {
   [[ $check == no ]] || names+=(pagemigrate_check)
   [[ $verify == no ]] || names+=(pagemigrate_verify)
   [[ $terminal == no ]] || names+=(pagemigrate_terminal pagemigrate_terminal_off)
+  [[ $with_sync == no ]] || names+=(pagemigrate_sync)
   for jobs in "${job_counts[@]}"; do names+=("pagemigrate_j$jobs" "floor_j$jobs"); done
   [[ -z $baseline ]] || names+=(baseline)
   if [[ -n $baseline ]]; then

@@ -31,7 +31,7 @@ bool is_digits(std::string_view text) { return text.find_first_not_of("012345678
 bool is_option_word(std::string_view word) {
   static constexpr std::string_view WORDS[] = {"--check",   "--help",   "--version",  "--jobs",
                                                "--summary", "--verify", "--progress", "--no-progress",
-                                               "-h",        "-V",       "-j"};
+                                               "--sync",    "-h",       "-V",         "-j"};
   for (const std::string_view option : WORDS) {
     if (word == option) return true;
   }
@@ -87,7 +87,13 @@ class OptionReader {
       // a mistake.
       bool& mode = option == "--check" ? line.check : line.verify;
       mode = true;
-      if (line.check && line.verify) note_refused(std::string(option));
+      if ((line.check && line.verify) || line.sync) note_refused(std::string(option));
+      return;
+    }
+    // Neither writes anything to make durable.
+    if (option == "--sync") {
+      line.sync = true;
+      if (line.check || line.verify) note_refused(std::string(option));
       return;
     }
     if (option == "--summary") {

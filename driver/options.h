@@ -18,6 +18,7 @@ struct CommandLine {
   bool check = false;    // read and report, write nothing
   bool verify = false;   // compare the destination with what the migration makes
   bool summary = false;  // a closing line after a migration
+  bool sync = false;     // every file flushed to the disk before it gets its name
   ProgressWhen progress = ProgressWhen::AUTO;
   // What follows the options: SOURCE DESTINATION INSERT [COUNT], unchecked.
   std::vector<std::string> arguments;

@@ -128,7 +128,8 @@ int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_poin
   if (!source_id || check_destination_outside_source(*source_id, destination) != OK) return FAILED;
   const auto destination_id = identified_folder(destination);
   if (!destination_id || check_insert_outside_destination(insert_file, *destination_id) != OK) return FAILED;
-  const StepSettings settings{insert_file, *skip_record_count};
+  const StepSettings settings{insert_file, *skip_record_count,
+                              line.sync ? platform::Durability::SYNCED : platform::Durability::ORDINARY};
   choose_progress(line.progress);
   const unsigned jobs = line.jobs != 0 ? line.jobs : default_job_count();
   if (line.check) return check_migration(source, destination, settings, jobs);

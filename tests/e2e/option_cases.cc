@@ -76,8 +76,13 @@ std::vector<Case> option_cases() {
       migrated("JobsLongSeparate", {"--jobs", "3", "{src}", "{dst}", "{ins}"}),
       migrated("JobsAtTheLimits", {"-j", "1", "-j1024", "{src}", "{dst}", "{ins}"}),
       migrated("JobsWithLeadingZeros", {"-j", "0002", "{src}", "{dst}", "{ins}"}),
+      // Its value counts, not its length.
+      migrated("JobsWithMoreZerosThan64BitsHold", {"--jobs=000000000000000000000003", "{src}", "{dst}", "{ins}"}),
       migrated("CountAfterOptions", {"-j", "4", "{src}", "{dst}", "{ins}", "2"}, 2),
       migrated("DoubleDashEndsOptions", {"-j", "2", "--", "{src}", "{dst}", "{ins}"}),
+      // Flushed to the disk first, the same log and tree.
+      migrated("Sync", {"--sync", "{src}", "{dst}", "{ins}", "2"}, 2),
+      migrated("SyncWithJobs", {"-j", "3", "--sync", "{src}", "{dst}", "{ins}"}),
 
       refused("UnknownOption", {"-x", "{src}", "{dst}", "{ins}"}, "-x"),
       refused("LoneDash", {"-", "{src}", "{dst}", "{ins}"}, "-"),
@@ -87,6 +92,12 @@ std::vector<Case> option_cases() {
       refused("JobsZero", {"-j", "0", "{src}", "{dst}", "{ins}"}, "-j 0"),
       refused("JobsPastTheLimit", {"-j1025", "{src}", "{dst}", "{ins}"}, "-j1025"),
       refused("JobsNegative", {"--jobs=-2", "{src}", "{dst}", "{ins}"}, "--jobs=-2"),
+      // Past what 32 or 64 bits hold; wrapped, the first two would read 1.
+      refused("JobsPast32Bits", {"-j", "4294967297", "{src}", "{dst}", "{ins}"}, "-j 4294967297"),
+      refused("JobsPast64Bits", {"--jobs=18446744073709551617", "{src}", "{dst}", "{ins}"},
+              "--jobs=18446744073709551617"),
+      refused("JobsOfTwentyDigits", {"-j", "99999999999999999999", "{src}", "{dst}", "{ins}"},
+              "-j 99999999999999999999"),
       refused("JobsNotADecimal", {"-j", "4x", "{src}", "{dst}", "{ins}"}, "-j 4x"),
       refused("JobsEmpty", {"--jobs=", "{src}", "{dst}", "{ins}"}, "--jobs="),
       // The job count is the next argument, whatever it is.
@@ -100,6 +111,9 @@ std::vector<Case> option_cases() {
       refused("ShortJobsAfterCount", {"{src}", "{dst}", "{ins}", "2", "-j", "3"}, "-j"),
       refused("JoinedJobsAfterCount", {"{src}", "{dst}", "{ins}", "2", "-j3"}, "-j3"),
       refused("SummaryAsCount", {"{src}", "{dst}", "{ins}", "--summary"}, "--summary"),
+      refused("SyncAsCount", {"{src}", "{dst}", "{ins}", "--sync"}, "--sync"),
+      // A check writes nothing to flush.
+      refused("CheckWithSync", {"--check", "--sync", "{src}", "{dst}", "{ins}"}, "--sync"),
       // Counts that look like options keep their reading, and other words
       // after the count stay ignored.
       migrated("MinusZeroIsACount", {"{src}", "{dst}", "{ins}", "-0"}),
@@ -177,6 +191,13 @@ std::vector<Case> locale_cases() {
 }
 
 PAGEMIGRATE_E2E_CASES(Locale, locale_cases());
+
+// A verify writes nothing to flush either. Not a row of the option table,
+// whose check of each refusal puts --check in front, which --verify refuses
+// first.
+TEST(Sync, RefusedWithVerify) {
+  run_case(refused("VerifyWithSync", {"--verify", "--sync", "{src}", "{dst}", "{ins}"}, "--sync"));
+}
 
 }  // namespace
 }  // namespace pagemigrate::e2e
