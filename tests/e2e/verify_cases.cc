@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,65 @@ Case verified(std::string name, std::vector<Node> destination, std::vector<Out> 
           .status = status};
 }
 
+Case without_bits_on_windows(Case c) {
+  c.not_on_windows = NO_PERMISSION_BITS_ON_WINDOWS;
+  return c;
+}
+
+// Root reads and lists whatever a mode forbids.
+Case as_ordinary_user(Case c) {
+  c.needs_non_root = true;
+  return without_bits_on_windows(std::move(c));
+}
+
+struct StrayBit {
+  std::string_view name;
+  unsigned bit;
+};
+constexpr StrayBit STRAY_BITS[] = {{"Setuid", 04000}, {"Setgid", 02000}, {"Sticky", 01000}};
+
+// The migration gives no setuid, setgid or sticky bit but the setgid one a
+// setgid folder passes on, so each is a difference on each kind of entry.
+// Both sides get their modes, so that the bit is all that differs whatever
+// the umask.
+std::vector<Case> stray_bit_cases(const std::vector<Node>& clean) {
+  struct Kind {
+    std::string_view name;
+    std::function<std::vector<Node>(unsigned bit)> modes;
+    std::string printed;
+    Out summary;
+  };
+  const Kind kinds[] = {
+      // What the folder holds gets no bit from it: the migration gave it none.
+      {"OnAFolder",
+       [](unsigned bit) {
+         return std::vector<Node>{folder("src/b", 0755), folder("src/b/e", 0755), folder("dst/b", 0755 | bit),
+                                  folder("dst/b/e", 0755)};
+       },
+       "{dst}\\b", verify_summary(2, 2, 1, 1, 1)},
+      {"OnACopy",
+       [](unsigned bit) {
+         return std::vector<Node>{file("src/c.txt", "c", 0644), file("dst/c.txt", "c", 0644 | bit)};
+       },
+       "{dst}\\c.txt", verify_summary(1, 1, 1, 1, 1)},
+      {"OnAPage",
+       [](unsigned bit) {
+         return std::vector<Node>{file("src/b/p.html", PAGE, 0644),
+                                  file("dst/b/p.html", converted_page(2), 0644 | bit)};
+       },
+       "{dst}\\b\\p.html", verify_summary(1, 2, 0, 1, 1)},
+  };
+  std::vector<Case> cases;
+  for (const StrayBit& stray : STRAY_BITS) {
+    for (const Kind& kind : kinds) {
+      cases.push_back(without_bits_on_windows(
+          verified("Stray" + std::string(stray.name) + std::string(kind.name), with(clean, kind.modes(stray.bit)),
+                   {message(DESTINATION_ENTRY_BITS_DIFFER, kind.printed), kind.summary})));
+    }
+  }
+  return cases;
+}
+
 std::vector<Case> verify_cases() {
   const std::vector<Node> clean = destination_of({});
   Planted copy_byte;
@@ -75,7 +135,7 @@ std::vector<Case> verify_cases() {
   Planted appended;
   appended.c_txt += "more";
   const std::vector<Node> private_copy = with(without(clean, "dst/c.txt"), {file("dst/c.txt", "c", 0600)});
-  return {
+  std::vector<Case> cases = {
       verified("Clean", clean, {verify_summary(1, 2, 1, 1, 0)}, SUCCESS),
       verified("ByteChangedInACopy", destination_of(copy_byte),
                {message(DESTINATION_ENTRY_CONTENT_DIFFERS, "{dst}\\a.png"), verify_summary(1, 1, 1, 1, 1)}),
@@ -114,7 +174,56 @@ std::vector<Case> verify_cases() {
                verify({"{src}", "{dst}", "{root}/other.txt", "2"})),
       verified("WithCheckRefused", clean, {message(OPTION_WRONG, "--verify"), message(USAGE_LINE)}, FAILURE,
                {"--check", "--verify", "{src}", "{dst}", "{ins}"}),
+      // What cannot be opened is there all the same: its bits still count.
+      as_ordinary_user(verified(
+          "UnreadableCopyAndPage", with(clean, {file("dst/b/p.html", converted_page(2), 0), file("dst/c.txt", "c", 0)}),
+          {message(DESTINATION_ENTRY_UNREADABLE, "{dst}\\b\\p.html"),
+           message(DESTINATION_ENTRY_BITS_DIFFER, "{dst}\\b\\p.html"),
+           message(DESTINATION_ENTRY_UNREADABLE, "{dst}\\c.txt"),
+           message(DESTINATION_ENTRY_BITS_DIFFER, "{dst}\\c.txt"), verify_summary(1, 1, 0, 1, 4)})),
+      // A folder that keeps the user out is one difference at its end, and
+      // what it holds is neither found nor a difference of its own.
+      as_ordinary_user(verified("UnreadableFolder", with(clean, {folder("dst/b", 0)}),
+                                {message(DESTINATION_ENTRY_BITS_DIFFER, "{dst}\\b"),
+                                 message(DESTINATION_ENTRY_UNREADABLE, "{dst}\\b"), verify_summary(1, 2, 0, 0, 2)})),
+      as_ordinary_user(verified("FolderListedButNotSearched", with(clean, {folder("dst/b", 0644)}),
+                                {message(DESTINATION_ENTRY_BITS_DIFFER, "{dst}\\b"),
+                                 message(DESTINATION_ENTRY_UNREADABLE, "{dst}\\b"), verify_summary(1, 2, 0, 0, 2)})),
+      as_ordinary_user(verified("FolderSearchedButNotListed", with(clean, {folder("dst/b", 0311)}),
+                                {message(DESTINATION_ENTRY_BITS_DIFFER, "{dst}\\b"),
+                                 message(DESTINATION_ENTRY_UNREADABLE, "{dst}\\b"), verify_summary(1, 2, 1, 1, 2)})),
+      // The migration gives setgid to every folder made in a setgid one.
+      without_bits_on_windows(
+          verified("SetgidNotPassedOn", with(clean, {folder("dst", 02755), folder("dst/b", 0755)}),
+                   {message(DESTINATION_ENTRY_BITS_DIFFER, "{dst}\\b"), verify_summary(1, 2, 1, 1, 1)})),
+      // The source's own problems stand in place of what the destination
+      // lacks, with the migration's messages.
+      {.name = "SourceFifoNotInDestination",
+       .args = verify({"{src}", "{dst}", "{ins}", "2"}),
+       .tree = migrated_site(with(clean, {fifo("src/d.txt")})),
+       .out = {message(FILE_COPY_FAILED, "{src}\\d.txt"), verify_summary(1, 2, 1, 1, 1)},
+       .status = FAILURE,
+       .not_on_windows = "Wine makes no FIFO"},
+      {.name = "DanglingSourceLinksNotInDestination",
+       .args = verify({"{src}", "{dst}", "{ins}", "2"}),
+       .tree = migrated_site(with(clean, {link("src/d.png", "{root}/nowhere"), link("src/e.html", "{root}/nowhere")})),
+       .out = {message(FILE_COPY_FAILED, "{src}\\d.png"), message(INPUT_PAGE_OPEN_FAILED, "{src}\\e.html"),
+               verify_summary(1, 2, 1, 1, 2)},
+       .status = FAILURE,
+       .not_on_windows = WINE_DROPS_DANGLING_LINKS},
+      verified("UnendedBlockNotInDestination", with(clean, {file("src/d.html", "<HTML>\n<!--PELMAR start-->\nx\n")}),
+               {message(INPUT_PAGE_CONTENT_WRONG, "{src}\\d.html"), verify_summary(1, 2, 1, 1, 1)}),
+      // Once, at the first page with a block, whether its page is there or
+      // not; none of those pages is found, nor a difference of its own.
+      verified(
+          "InsertFileMissingWithSeveralPages",
+          with(clean, {file("src/b/o.html", PAGE), file("dst/b/o.html", converted_page(2)), file("src/r.html", PAGE)}),
+          {message(INSERT_FILE_OPEN_FAILED, "{root}/missing.txt"), verify_summary(1, 2, 0, 1, 1)}, FAILURE,
+          verify({"{src}", "{dst}", "{root}/missing.txt", "2"})),
   };
+  const std::vector<Case> stray_bits = stray_bit_cases(clean);
+  cases.insert(cases.end(), stray_bits.begin(), stray_bits.end());
+  return cases;
 }
 
 PAGEMIGRATE_E2E_CASES(Verify, verify_cases());
@@ -135,6 +244,85 @@ TEST(Verify, MigrationThenVerifyIsClean) {
            root);
   run_case({.name = "verify", .args = verify({"{src}", "{dst}", "{ins}", "2"}), .out = {verify_summary(2, 2, 1, 1, 0)}},
            root);
+}
+
+// A folder made in a setgid folder gets the bit from the system and keeps
+// it, and so do the folders made in it.
+TEST(Verify, MigrationIntoASetgidFolderIsClean) {
+  if (tool_is_windows()) GTEST_SKIP() << NO_PERMISSION_BITS_ON_WINDOWS;
+  const TempRoot root;
+  run_case({.name = "migration",
+            .args = {"{src}", "{dst}", "{ins}", "2"},
+            .tree = base_tree(
+                {file("src/a.png", PICTURE), file("src/b/p.html", PAGE), folder("src/b/e"), folder("dst", 02755)}),
+            .out = {copy_line("{src}\\a.png", "{dst}"), mkdir_line("{dst}\\b"), mkdir_line("{dst}\\b\\e"),
+                    message(PAGE_CONVERTED, "{src}\\b\\p.html")},
+            .created = {file("dst/a.png", PICTURE), folder("dst/b"), folder("dst/b/e"),
+                        file("dst/b/p.html", converted_page(2))}},
+           root);
+  run_case({.name = "verify", .args = verify({"{src}", "{dst}", "{ins}", "2"}), .out = {verify_summary(2, 1, 1, 0, 0)}},
+           root);
+}
+
+RunResult run_with_handles(const TempRoot& root, int limit, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {"prlimit", "--nofile=" + std::to_string(limit), tool_command().back()};
+  if (const unsigned jobs = tool_jobs(); jobs != 0) words.insert(words.end(), {"-j", std::to_string(jobs)});
+  for (const std::string& argument : arguments) words.push_back(root.expand(argument));
+  return run_command(words);
+}
+
+std::string last_line(const std::string& out) {
+  return out.size() < 2 ? out : out.substr(out.rfind('\n', out.size() - 2) + 1);
+}
+
+// Migrates {src} whole, then migrates it again into a fresh folder and
+// verifies the first, both with only limit handles: the verify prints the
+// migration's last line alone.
+std::string verify_with_handles(const TempRoot& root, const std::vector<Node>& site, int limit) {
+  make_tree(root.path(), site, [&](std::string_view text) { return root.host_expand(text); });
+  EXPECT_EQ(run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), "2"}).exit_status, SUCCESS);
+  make_tree(root.path(), {folder("again")}, [&](std::string_view text) { return root.host_expand(text); });
+  const RunResult migrated = run_with_handles(root, limit, {"{src}", "{root}/again", "{ins}", "2"});
+  EXPECT_EQ(migrated.exit_status, FAILURE) << escaped(migrated.out);
+  const RunResult verified = run_with_handles(root, limit, verify({"{src}", "{dst}", "{ins}", "2"}));
+  EXPECT_TRUE(verified.exited) << "ended by signal " << verified.signal;
+  EXPECT_EQ(verified.exit_status, FAILURE);
+  EXPECT_EQ(verified.err, "");
+  // As the migration would say it of this destination.
+  std::string said = last_line(migrated.out);
+  const std::string again = root.expand("{root}/again");
+  if (const std::size_t at = said.find(again); at != std::string::npos) {
+    said.replace(at, again.size(), root.expand("{dst}"));
+  }
+  EXPECT_EQ(escaped(verified.out), escaped(said));
+  return verified.out;
+}
+
+// With too few handles even for one step alone, a verify stops where the
+// migration stops, with its message and -1, at any job count: no difference
+// for every file it could not open, and no summary. Four handles leave one
+// for a copy's two or a page's three; five, two for a page's.
+class VerifyOutOfHandles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (tool_is_windows()) GTEST_SKIP() << "Wine itself needs more handles than the limit leaves";
+  }
+  const TempRoot root;
+};
+
+TEST_F(VerifyOutOfHandles, AtACopy) {
+  const std::string out = verify_with_handles(root, migrated_site({}), 4);
+  EXPECT_EQ(escaped(out), escaped(expected_output({message(FILE_COPY_FAILED, "{src}\\a.png")}, root)));
+}
+
+TEST_F(VerifyOutOfHandles, AtAPage) {
+  const std::string out = verify_with_handles(root, base_tree({file("src/p.html", PAGE)}), 4);
+  EXPECT_EQ(escaped(out), escaped(expected_output({message(OUTPUT_PAGE_OPEN_FAILED, "{dst}\\p.html")}, root)));
+}
+
+TEST_F(VerifyOutOfHandles, AtTheInsertFile) {
+  const std::string out = verify_with_handles(root, migrated_site({}), 5);
+  EXPECT_EQ(escaped(out), escaped(expected_output({message(INSERT_FILE_OPEN_FAILED, "{ins}")}, root)));
 }
 
 // The closing line counts what the log shows made; only the time varies.

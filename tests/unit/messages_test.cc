@@ -92,6 +92,7 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::RUN_SUMMARY, "終了しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、%s バイト、%s 秒。\n"},
     {MessageId::DESTINATION_ENTRY_MISSING, "移行先（%s）がありません。\n"},
     {MessageId::DESTINATION_ENTRY_KIND_DIFFERS, "移行先（%s）の種類が違います。\n"},
+    {MessageId::DESTINATION_ENTRY_UNREADABLE, "移行先（%s）が読めません。\n"},
     {MessageId::DESTINATION_ENTRY_CONTENT_DIFFERS, "移行先（%s）の内容が違います。\n"},
     {MessageId::DESTINATION_ENTRY_BITS_DIFFER, "移行先（%s）の許可ビットが違います。\n"},
     {MessageId::DESTINATION_ENTRY_EXTRA, "移行先（%s）は移行で作られないものです。\n"},
