@@ -17,4 +17,10 @@ std::string listing_pattern(std::string_view folder);
 
 bool is_dot_entry(std::string_view name);
 
+// A folder as given, without the separators it ends in: site/, site\ and
+// site// are site, so that the paths made from it read site\sub. '/' always
+// separates, '\' unless it is the second byte of a Shift_JIS character (表).
+// A root keeps its own: /, //, C:\ and \\server\share\ stay as they are.
+std::string without_trailing_separators(std::string_view folder);
+
 }  // namespace pagemigrate

@@ -20,14 +20,23 @@ class SequentialExecutor final : public Executor {
   }
 
  private:
+  // A line the stop broke off keeps its step out of the tree as well as the
+  // log: not begun, or, where the line follows the work, taken back.
   Next run(Step& step) {
-    work_.print_progress(step);
+    if (!work_.print_progress(step) && platform::interruption_requested()) return Next::STOP;
     work_.perform(step);
     if (step.status == INTERRUPTED) return Next::STOP;
-    work_.print_outcome(step);
+    if (!work_.print_outcome(step) && platform::interruption_requested()) return take_back(step);
     open_folders_.note_printed(step);
     if (step.status == OK || !work_.failures_end_the_run()) return Next::GO_ON;
     status_ = FAILED;
+    return Next::STOP;
+  }
+
+  // A folder's end stays done, as its start is shown: the folder is closed.
+  Next take_back(Step& step) {
+    if (step.kind != StepKind::WALK_FAILURE) work_.undo(step);
+    if (step.kind == StepKind::FOLDER_DONE) open_folders_.note_printed(step);
     return Next::STOP;
   }
 

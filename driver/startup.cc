@@ -104,8 +104,8 @@ int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_poin
     print_message(MessageId::ARGUMENT_COUNT_WRONG);
     return FAILED;
   }
-  const std::string& source = args[0];
-  const std::string& destination = args[1];
+  const std::string source = without_trailing_separators(args[0]);
+  const std::string destination = without_trailing_separators(args[1]);
   const std::string& insert_file = args[2];
   if (check_arguments_given(source, destination, insert_file) != OK) return FAILED;
   if (has_blank(source)) {

@@ -373,6 +373,68 @@ TEST_P(Executors, StopAskedForFromInsideAStepLeavesOnlyWhatThePrintedStepsMade) 
   }
 }
 
+// A log whose write of one step's line a stop breaks off, as a signal
+// breaks off a write blocked on a reader that has stalled: the stop is
+// asked for and nothing of that line, or any after it, is shown.
+class LineBrokenOff final : public StepWork {
+ public:
+  LineBrokenOff(FakeStepWork& work, std::string key, StepKind kind) : work_(work), key_(std::move(key)), kind_(kind) {}
+
+  bool broken() const { return broken_; }
+
+  void perform(Step& step) override { work_.perform(step); }
+  void undo(Step& step) override { work_.undo(step); }
+  bool print_progress(const Step& step) override {
+    return !breaks(step, !step.progress_line.empty()) && work_.print_progress(step);
+  }
+  bool print_outcome(const Step& step) override {
+    return !breaks(step, !step.report.lines.empty()) && work_.print_outcome(step);
+  }
+  bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
+
+ private:
+  bool breaks(const Step& step, bool has_line) {
+    if (!broken_ && has_line && step.kind == kind_ && key_of(step) == key_) {
+      broken_ = true;
+      platform::set_interruption_requested(true);
+    }
+    return broken_;
+  }
+
+  FakeStepWork& work_;
+  std::string key_;
+  StepKind kind_;
+  bool broken_ = false;
+};
+
+// A folder's or a copy's line comes before its work, which is then never
+// begun; a page's comes after, and the page is taken back. A folder's end
+// whose failure the stop left unshown has been done all the same, once.
+TEST_P(Executors, StepWhoseLineTheStopBrokeOffLeavesNothing) {
+  const struct {
+    std::string key;
+    StepKind kind;
+  } cases[] = {
+      {"a/b/", StepKind::MAKE_FOLDER},
+      {"a/b/f2", StepKind::COPY_FILE},
+      {"a/b/p2.htm", StepKind::CONVERT_PAGE},
+      {"a/b/", StepKind::FOLDER_DONE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + (c.kind == StepKind::FOLDER_DONE ? " end" : ""));
+    FakeStepWork& fake = fresh_work();
+    if (c.kind == StepKind::FOLDER_DONE) fake.fail_end(c.key, Fault::OTHER);
+    LineBrokenOff work(fake, c.key, c.kind);
+    const std::unique_ptr<Executor> executor = executor_for(work, jobs());
+    EXPECT_EQ(drive(*executor, plan_).status, INTERRUPTED);
+    ASSERT_TRUE(work.broken()) << "no line of " << c.key << " was printed";
+    const std::size_t k = c.kind == StepKind::FOLDER_DONE ? plan_.end_index_of(c.key) : at(c.key);
+    EXPECT_EQ(fake.log(), clean_log(0, k));
+    EXPECT_EQ(fake.tree(), made_by(0, k));
+    expect_promises_kept();
+  }
+}
+
 // A folder's end that fails and counts is printed as the run's failure; it
 // is not done once more among the open folders' ends.
 TEST_P(Executors, FailedFolderEndIsDoneOnce) {

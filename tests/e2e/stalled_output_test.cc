@@ -1,18 +1,21 @@
 // A log that does not take what the tool writes: a reader that has stalled,
 // one that reads slowly from a pipe left non-blocking. The run must neither
-// lose a line nor stop listening for a stop.
+// lose a line nor stop listening for a stop, and a stop leaves the tree as
+// the log shows it.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "common/console.h"
 #include "tests/e2e/e2e_cases.h"
 #include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
@@ -20,8 +23,8 @@
 namespace {
 
 using namespace pagemigrate::e2e;
-using pagemigrate::format_message;
 using pagemigrate::MessageId;
+using pagemigrate::MessageId::PAGE_CONVERTED;
 using pagemigrate::testing::read_file;
 using pagemigrate::testing::write_file;
 
@@ -77,7 +80,7 @@ TEST(StalledOutput, StopSignalEndsTheRunThoughNobodyReadsTheLog) {
   ASSERT_TRUE(whole.starts_with(run.out)) << "the log is not the run's own: " << escaped(run.out.substr(0, 200));
   ASSERT_LT(run.out.size(), whole.size()) << "the run ended without being stopped";
   const std::size_t shown = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
-  EXPECT_EQ(run.out.find(format_message(MessageId::RUN_INTERRUPTED, {})), std::string::npos)
+  EXPECT_EQ(run.out.find(expected_output({message(MessageId::RUN_INTERRUPTED)}, root)), std::string::npos)
       << "the interrupted message waited for a full log";
   for (int n = 0; n < FILES; ++n) {
     const std::string copied = root.host_expand("{dst}/" + file_name(n));
@@ -94,6 +97,69 @@ TEST(StalledOutput, StopSignalEndsTheRunThoughNobodyReadsTheLog) {
   }
 }
 
+// Pages or folders, numbered in walk order.
+std::string entry_name(bool pages, int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, pages ? "p%04d.html" : "d%04d", n);
+  return name;
+}
+
+// A stop while the log writer is blocked breaks its write off. At -j 1 a
+// folder's line comes before it is made and a page's after it is written:
+// either way the step whose line was broken off must not stay.
+TEST(StalledOutput, StopWhileTheLogIsFullLeavesTheTreeAsTheLogShows) {
+  if (tool_is_windows()) GTEST_SKIP() << WINE_PIPES;
+  // A pipe of one page is full once the next line does not fit in what is
+  // left of it: then, and only then, the write of that line blocks.
+  const auto pipe_size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  for (const bool pages : {true, false}) {
+    SCOPED_TRACE(pages ? "pages" : "folders");
+    const TempRoot root;
+    std::vector<Node> tree = base_tree();
+    std::vector<std::string> lines;
+    for (int n = 0; n < FILES; ++n) {
+      const std::string name = entry_name(pages, n);
+      tree.push_back(pages ? file("src/" + name, PAGE) : folder("src/" + name));
+      lines.push_back(
+          expected_output({pages ? message(PAGE_CONVERTED, "{src}\\" + name) : mkdir_line("{dst}\\" + name)}, root));
+    }
+    make_tree(root.path(), tree, [&](std::string_view text) { return root.host_expand(text); });
+    RunOptions options;
+    options.stdout_unread = true;
+    options.stdout_pipe_size = static_cast<int>(pipe_size);
+    options.signal = SIGTERM;
+    options.signal_after_start = std::chrono::seconds(1);
+    options.timeout = std::chrono::seconds(10);
+    const RunResult run = run_tool(arguments(root), options);
+    ASSERT_TRUE(run.signal_sent);
+    ASSERT_FALSE(run.timed_out) << "the run did not end at the signal while its log was full";
+    EXPECT_EQ(run.signal, SIGTERM);
+
+    // The stop's own message goes out only if it fits at once.
+    std::string log = run.out;
+    const std::string interrupted = expected_output({message(MessageId::RUN_INTERRUPTED)}, root);
+    if (log.ends_with(interrupted)) log.resize(log.size() - interrupted.size());
+    std::size_t shown = 0;
+    std::size_t shown_bytes = 0;
+    while (shown < lines.size() && log.compare(shown_bytes, lines[shown].size(), lines[shown]) == 0) {
+      shown_bytes += lines[shown++].size();
+    }
+    ASSERT_EQ(shown_bytes, log.size()) << "the log is not whole lines of the run's: " << escaped(log.substr(0, 200));
+    ASSERT_LT(shown, lines.size()) << "the run ended without being stopped";
+    ASSERT_LE(run.out.size(), pipe_size) << "the pipe holds more than one page";
+    ASSERT_GT(log.size() + lines[shown].size(), pipe_size)
+        << "the log had room for the next line at the stop: no write was blocked";
+
+    // Each line's entry, whole, and nothing the log does not show.
+    Tree wanted;
+    for (int n = 0; n < static_cast<int>(shown); ++n) {
+      const std::string name = entry_name(pages, n);
+      wanted[name] = pages ? file(name, converted_page(0)) : folder(name);
+    }
+    EXPECT_EQ(tree_difference(wanted, snapshot(root.host_expand("{dst}"))), "") << shown << " lines shown";
+  }
+}
+
 TEST(StalledOutput, NonBlockingLogReadSlowlyLosesNoLine) {
   if (tool_is_windows()) GTEST_SKIP() << WINE_PIPES;
   const TempRoot root;
@@ -106,6 +172,41 @@ TEST(StalledOutput, NonBlockingLogReadSlowlyLosesNoLine) {
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(run.exit_status, SUCCESS);
   EXPECT_TRUE(run.out == copy_log(root, FILES)) << "the log lost lines: " << run.out.size() << " bytes";
+}
+
+// A reader that leaves the pipe non-blocking and stops reading for longer
+// than the tool's wait for room looks again: the tool waits as long as it
+// takes, several times over.
+TEST(StalledOutput, NonBlockingLogWithLongPausesLosesNoLine) {
+  if (tool_is_windows()) GTEST_SKIP() << WINE_PIPES;
+  const TempRoot root;
+  make_files(root);
+  const std::string whole = copy_log(root, FILES);
+  const auto pipe_size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t line = copy_log(root, 1).size();
+  constexpr int PAUSES = 4;
+  int pauses = 0;
+  int pauses_that_held_the_tool = 0;
+  std::optional<std::size_t> read_before_pause;
+  RunOptions options;
+  options.stdout_nonblocking = true;
+  options.stdout_pipe_size = static_cast<int>(pipe_size);
+  options.timeout = std::chrono::seconds(60);
+  options.on_output = [&](const std::string& out) {
+    // A pipe that filled while nobody read had the tool waiting for room.
+    if (read_before_pause && out.size() - *read_before_pause + line > pipe_size) ++pauses_that_held_the_tool;
+    read_before_pause.reset();
+    if (pauses == PAUSES || out.size() + pipe_size >= whole.size()) return;
+    ++pauses;
+    read_before_pause = out.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  const RunResult run = run_tool(arguments(root), options);
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_EQ(run.exit_status, SUCCESS);
+  EXPECT_TRUE(run.out == whole) << "the log lost lines: " << run.out.size() << " of " << whole.size() << " bytes";
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(pauses_that_held_the_tool, PAUSES) << "a pause did not find the tool waiting for room";
 }
 
 }  // namespace
