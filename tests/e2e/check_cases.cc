@@ -130,6 +130,11 @@ std::vector<Case> check_cases() {
        .args = {"-j", "3", "--check", "{src}", "{dst}", "{ins}", "2"},
        .tree = clean_site(),
        .out = {summary(1, 1, 1, 1, 0, 0)}},
+      // The check's own last line is all a summary asks for.
+      {.name = "SummaryAddsNothing",
+       .args = {"--summary", "--check", "{src}", "{dst}", "{ins}", "2"},
+       .tree = clean_site(),
+       .out = {summary(1, 1, 1, 1, 0, 0)}},
       {.name = "InsertFileMissingReportedOnce",
        .args = check({"{src}", "{dst}", "{root}/missing.txt"}),
        .tree = base_tree({file("src/p.html", PAGE), file("src/q.html", "<!--PELMAR start-->\n")}),

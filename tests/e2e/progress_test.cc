@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,8 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,7 +31,7 @@
 namespace pagemigrate::e2e {
 namespace {
 
-constexpr unsigned COLUMNS = 60;
+constexpr unsigned short COLUMNS = 60;
 
 struct TerminalRun {
   int status = -1;
@@ -43,14 +46,17 @@ void read_into(int fd, std::string& into) {
   if (got > 0) into.append(buffer, static_cast<std::size_t>(got));
 }
 
-// Runs the tool with standard error on the terminal, and standard output
-// there too or in a pipe; SIGINT once the terminal has shown a status line
-// and interrupt is set.
-TerminalRun run_on_terminal(std::vector<std::string> arguments, bool output_too, bool interrupt = false) {
+// Runs the tool with standard error on a terminal of these columns, and
+// standard output there too or in a pipe; SIGINT once the terminal has
+// shown a status line and interrupt is set. The environment changes are
+// ToolEnvironment's.
+TerminalRun run_on_terminal(std::vector<std::string> arguments, bool output_too, bool interrupt = false,
+                            unsigned short columns = COLUMNS,
+                            const std::vector<std::string>& environment_changes = {}) {
   int master = -1;
   int slave = -1;
   winsize size{};
-  size.ws_col = COLUMNS;
+  size.ws_col = columns;
   size.ws_row = 24;
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("no pseudo-terminal");
   termios raw{};
@@ -71,7 +77,7 @@ TerminalRun run_on_terminal(std::vector<std::string> arguments, bool output_too,
   ::posix_spawn_file_actions_adddup2(&actions, output_too ? slave : out[1], STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
   ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  const ToolEnvironment environment;
+  const ToolEnvironment environment(environment_changes);
   pid_t pid = -1;
   const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.get());
   ::posix_spawn_file_actions_destroy(&actions);
@@ -238,6 +244,112 @@ TEST_F(Progress, ClearedAtAnInterruption) {
   EXPECT_TRUE(run.signalled && run.status == SIGINT) << "status " << run.status;
   EXPECT_TRUE(ends_cleared(run.terminal)) << "the status line stayed after the interruption";
 }
+
+// Japanese written here in UTF-8, in the Shift_JIS the tool prints under the C locale.
+std::string in_shift_jis(std::string_view utf8) {
+  const iconv_t converter = ::iconv_open("CP932", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("this system's iconv has no CP932");
+  std::string in(utf8);
+  std::string out(in.size() * 2, '\0');
+  char* in_at = in.data();
+  char* out_at = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const std::size_t converted = ::iconv(converter, &in_at, &in_left, &out_at, &out_left);
+  ::iconv_close(converter);
+  if (converted == static_cast<std::size_t>(-1)) throw std::runtime_error("no Shift_JIS for " + in);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// A status line on a terminal narrower than it. Every line begins with
+// 処理済み and a space, whatever its figures, so where a narrow terminal
+// cuts it is known: at a character's end, in as many columns as fit short
+// of the last, a Japanese character taking two.
+struct Cut {
+  const char* name;
+  unsigned short columns;  // the terminal's; 0 where it tells none
+  bool utf8;
+  std::optional<std::string_view> shown;  // readable; none: every line whole
+};
+
+void PrintTo(const Cut& cut, std::ostream* os) { *os << cut.name; }
+std::string cut_name(const ::testing::TestParamInfo<Cut>& info) { return info.param.name; }
+
+const Cut CUTS[] = {
+    // The nine columns up to the space fit, the first figure one column
+    // past them does not.
+    {"OneColumnTooLong", 10, false, "処理済み "},
+    {"OneColumnTooLongInUtf8", 10, true, "処理済み "},
+    // The next character would take the last usable column and one more:
+    // its two bytes, or three, stay out whole.
+    {"DoubleByteCharacterLeftOut", 4, false, "処"},
+    {"ThreeByteCharacterLeftOut", 6, true, "処理"},
+    // Four columns are two characters, six bytes.
+    {"ThreeByteCharactersByColumns", 5, true, "処理"},
+    // A terminal that tells no width is taken as 80 columns.
+    {"NoWidthTold", 0, false, std::nullopt},
+};
+
+// What was drawn after each CR, a line or the spaces that clear one.
+std::vector<std::string> drawn_after_returns(const std::string& terminal) {
+  std::vector<std::string> drawn;
+  for (std::size_t at = terminal.find('\r'); at != std::string::npos;) {
+    const std::size_t next = terminal.find('\r', at + 1);
+    drawn.push_back(terminal.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+    at = next;
+  }
+  std::erase(drawn, "");
+  return drawn;
+}
+
+// A line shorter than the one before it is padded with spaces.
+bool whole_status_line(std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  for (const MessageId id : {MessageId::PROGRESS_SO_FAR, MessageId::PROGRESS_WITH_TOTAL}) {
+    const std::string_view text = message_text(id);
+    if (line.ends_with(text.substr(text.rfind("%s") + 2))) return true;
+  }
+  return false;
+}
+
+class ProgressCut : public ::testing::TestWithParam<Cut> {
+ protected:
+  void SetUp() override {
+    if (tool_is_windows()) GTEST_SKIP() << "Wine gives the tool no console here to draw on";
+    make_tree(root_.path(), base_tree({file("src/a.png", PICTURE), file("src/b/p.html", PAGE)}),
+              [&](std::string_view text) { return root_.host_expand(text); });
+  }
+
+  TempRoot root_;
+};
+
+TEST_P(ProgressCut, NeverSplitsACharacterNorReachesTheLastColumn) {
+  const Cut& cut = GetParam();
+  const std::vector<std::string> environment =
+      cut.utf8 ? std::vector<std::string>{"LC_ALL=C.UTF-8"} : std::vector<std::string>{};
+  const TerminalRun run = run_on_terminal({root_.expand("{src}"), root_.expand("{dst}"), root_.expand("{ins}")}, false,
+                                          false, cut.columns, environment);
+  EXPECT_EQ(run.status, 0);
+  const std::size_t usable = (cut.columns == 0 ? 80u : cut.columns) - 1u;
+  const std::optional<std::string> shown =
+      cut.shown ? std::optional(cut.utf8 ? std::string(*cut.shown) : in_shift_jis(*cut.shown)) : std::nullopt;
+  std::size_t lines = 0;
+  for (const std::string& drawn : drawn_after_returns(run.terminal)) {
+    EXPECT_LE(columns_of(drawn, cut.utf8), usable) << escaped(drawn);
+    if (drawn.find_first_not_of(' ') == std::string::npos) continue;
+    ++lines;
+    if (shown) {
+      EXPECT_EQ(drawn, *shown) << escaped(drawn);
+    } else {
+      EXPECT_TRUE(drawn.starts_with(status_prefix()) && whole_status_line(drawn)) << escaped(drawn);
+    }
+  }
+  EXPECT_GT(lines, 0u) << "no status line was drawn";
+  EXPECT_TRUE(ends_cleared(run.terminal)) << "the last status line stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ProgressCut, ::testing::ValuesIn(CUTS), cut_name);
 
 }  // namespace
 }  // namespace pagemigrate::e2e
