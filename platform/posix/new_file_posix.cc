@@ -99,7 +99,7 @@ int open_under_temporary_name(const std::string& final_path, mode_t bits, std::s
 // what a refused AT_EMPTY_PATH and a missing /proc both answer.
 int decide_naming(int fd, const std::string& final_path, std::string& temporary) {
   for (int tries = 0; tries < TEMPORARY_NAME_TRIES; ++tries) {
-    temporary = temporary_beside(final_path).value_or(final_path);
+    temporary = *temporary_beside(final_path);
     for (const Naming how : {Naming::EMPTY_PATH, Naming::PROC_LINK}) {
       if (link_unnamed(fd, temporary, how)) {
         naming.store(how, std::memory_order_relaxed);
@@ -107,7 +107,7 @@ int decide_naming(int fd, const std::string& final_path, std::string& temporary)
       }
       if (errno != ENOENT && errno != EPERM) break;
     }
-    if (errno == EEXIST && temporary != final_path) continue;
+    if (errno == EEXIST) continue;
     if (errno == ENOENT || errno == EPERM) naming.store(Naming::TEMPORARY, std::memory_order_relaxed);
     break;
   }
@@ -152,7 +152,9 @@ void refuse_unnamed_files(bool refuse) { unnamed_refused.store(refuse, std::memo
 int open_pending_file(const std::string& final_path, mode_t bits, std::string& temporary) {
   temporary.clear();
   const Naming how = naming.load(std::memory_order_relaxed);
-  if (how != Naming::TEMPORARY && !unnamed_refused.load(std::memory_order_relaxed)) {
+  // Where no temporary name fits, the way of naming is found with a later file.
+  const bool can_decide = how != Naming::UNDECIDED || temporary_beside(final_path).has_value();
+  if (how != Naming::TEMPORARY && can_decide && !unnamed_refused.load(std::memory_order_relaxed)) {
     int fd = open_unnamed(final_path, bits);
     if (fd >= 0 && how == Naming::UNDECIDED) fd = decide_naming(fd, final_path, temporary);
     if (fd >= 0) return fd;
