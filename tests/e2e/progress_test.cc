@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -27,6 +26,7 @@
 #include "tests/e2e/e2e_cases.h"
 #include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
+#include "tests/support/text_encoding.h"
 
 namespace pagemigrate::e2e {
 namespace {
@@ -247,19 +247,9 @@ TEST_F(Progress, ClearedAtAnInterruption) {
 
 // Japanese written here in UTF-8, in the Shift_JIS the tool prints under the C locale.
 std::string in_shift_jis(std::string_view utf8) {
-  const iconv_t converter = ::iconv_open("CP932", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("this system's iconv has no CP932");
-  std::string in(utf8);
-  std::string out(in.size() * 2, '\0');
-  char* in_at = in.data();
-  char* out_at = out.data();
-  std::size_t in_left = in.size();
-  std::size_t out_left = out.size();
-  const std::size_t converted = ::iconv(converter, &in_at, &in_left, &out_at, &out_left);
-  ::iconv_close(converter);
-  if (converted == static_cast<std::size_t>(-1)) throw std::runtime_error("no Shift_JIS for " + in);
-  out.resize(out.size() - out_left);
-  return out;
+  std::optional<std::string> sjis = pagemigrate::testing::converted(utf8, "CP932", "UTF-8");
+  if (!sjis) throw std::runtime_error("no Shift_JIS for " + std::string(utf8));
+  return std::move(*sjis);
 }
 
 // A status line on a terminal narrower than it. Every line begins with

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "common/messages.h"
+#include "tests/support/text_encoding.h"
 
 namespace pagemigrate {
 namespace {
@@ -103,22 +104,9 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
 };
 
 std::string to_shift_jis(std::string_view utf8) {
-  iconv_t converter = ::iconv_open("CP932", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "this system's iconv has no CP932";
-    return {};
-  }
-  std::string in(utf8);
-  std::string out(in.size() * 2, '\0');
-  char* in_at = in.data();
-  char* out_at = out.data();
-  std::size_t in_left = in.size();
-  std::size_t out_left = out.size();
-  const std::size_t result = ::iconv(converter, &in_at, &in_left, &out_at, &out_left);
-  ::iconv_close(converter);
-  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "cannot encode " << utf8;
-  out.resize(out.size() - out_left);
-  return out;
+  const std::optional<std::string> sjis = testing::converted(utf8, "CP932", "UTF-8");
+  EXPECT_TRUE(sjis.has_value()) << "cannot encode " << utf8 << " (or this system's iconv has no CP932)";
+  return sjis.value_or("");
 }
 
 TEST(Messages, StoredBytesAreTheShiftJisOfTheReadableText) {
