@@ -166,6 +166,9 @@ std::vector<Case> verify_cases() {
                             file("dst/more/x.png", "x")}),
                {message(DESTINATION_ENTRY_EXTRA, "{dst}\\b\\z.png"), message(DESTINATION_ENTRY_EXTRA, "{dst}\\0.txt"),
                 message(DESTINATION_ENTRY_EXTRA, "{dst}\\more"), verify_summary(1, 2, 1, 1, 3)}),
+      // What a run killed outright may leave: a file under its temporary name.
+      verified("TemporaryNameLeftByAKill", with(clean, {file("dst/b/.~pm0k3x9q2z", "<HTML>")}),
+               {message(DESTINATION_ENTRY_EXTRA, "{dst}\\b\\.~pm0k3x9q2z"), verify_summary(1, 2, 1, 1, 1)}),
       verified("AnotherCount", clean,
                {message(DESTINATION_ENTRY_CONTENT_DIFFERS, "{dst}\\b\\p.html"), verify_summary(1, 2, 0, 1, 1)}, FAILURE,
                verify({"{src}", "{dst}", "{ins}", "3"})),

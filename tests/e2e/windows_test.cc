@@ -58,6 +58,18 @@ std::vector<Case> windows_cases() {
        .tree = base_tree({file(SOFUTO + "/" + HYOU + ".png", "h")}),
        .out = {copy_line("{root}\\" + SOFUTO + "\\" + HYOU + ".png", "{dst}")},
        .created = {file("dst/" + HYOU + ".png", "h")}},
+      // A separator at the end goes; the 0x5C that ends 表 is no separator
+      // and stays, with or without one after it.
+      {.name = "TrailingSeparatorAfterTrailByte5CDropped",
+       .args = {"{root}/" + HYOU + "\\", "{dst}\\", "{ins}"},
+       .tree = base_tree({file(HYOU + "/a.png", "a")}),
+       .out = {copy_line("{root}\\" + HYOU + "\\a.png", "{dst}")},
+       .created = {file("dst/a.png", "a")}},
+      {.name = "TrailByte5CAtTheEndKept",
+       .args = {"{root}/" + HYOU, "{dst}", "{ins}"},
+       .tree = base_tree({file(HYOU + "/a.png", "a")}),
+       .out = {copy_line("{root}\\" + HYOU + "\\a.png", "{dst}")},
+       .created = {file("dst/a.png", "a")}},
       // Byte order, as the POSIX build: NTFS would give a, a.png, B.png, _u.png.
       {.name = "EntriesInByteOrderWithoutCaseTwins",
        .tree = base_tree({file("src/~t.png", "~"), file("src/B.png", "B"), file("src/" + A_HIRAGANA + ".png", "sjis"),
@@ -146,6 +158,24 @@ TEST(WindowsCopyLineLimit, JapaneseCharactersCountTwoBytes) {
     }
     run_case(c, root);
   }
+}
+
+// A file is written under a temporary name and then given its own; where a
+// long folder leaves little room, the temporary name is shorter, so a page
+// whose path is at the ANSI calls' limit is made as before.
+TEST(WindowsPathLimit, PageAtTheLimitIsStillMade) {
+  if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
+  constexpr std::size_t ANSI_LIMIT = 259;
+  const TempRoot root;
+  const std::size_t fixed = root.expand("{dst}\\\\a.htm").size();
+  ASSERT_LT(fixed + 8, ANSI_LIMIT) << "the temporary folder's path is too long for this test";
+  const std::string name(ANSI_LIMIT - fixed, 'f');
+  ASSERT_EQ(root.expand("{dst}\\" + name + "\\a.htm").size(), ANSI_LIMIT);
+  run_case({.name = "limit",
+            .tree = base_tree({file("src/" + name + "/a.htm", PAGE)}),
+            .out = {mkdir_line("{dst}\\" + name), message(PAGE_CONVERTED, "{src}\\" + name + "\\a.htm")},
+            .created = {folder("dst/" + name), file("dst/" + name + "/a.htm", converted_page(0))}},
+           root);
 }
 
 // "Z:" alone is the drive's current folder to the system, but the tool lists
