@@ -1,11 +1,9 @@
 #include "platform/temporary_name.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <random>
-#include <thread>
 
 #include "platform/platform.h"
 
@@ -16,16 +14,27 @@ constexpr std::string_view PREFIX = ".~pm";
 constexpr std::string_view ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr std::size_t LONGEST_RANDOM_PART = 8;
 
-// Seeded apart in every thread, from more than the random device alone:
-// some systems' device gives the same numbers in every process.
-std::mt19937_64& generator() {
-  thread_local std::mt19937_64 numbers([] {
-    std::random_device device;
-    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const auto thread = static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ now ^ (thread * 0x9e3779b97f4a7c15ULL);
-  }());
-  return numbers;
+// Apart in every thread and process from a shared count, the clocks and where
+// the caller's stack lies, with no lock, no thread-local state and no call to
+// the system's random device: under Wine a Ctrl+C that comes while such a
+// first use takes its lock or loads its library can deadlock the run. A name
+// needs no secret, since it is made exclusively and drawn again when taken.
+std::atomic<std::uint64_t> draws{0};
+
+// splitmix64's finaliser: every bit of the input reaches every bit out.
+std::uint64_t mixed(std::uint64_t value) {
+  value += 0x9e3779b97f4a7c15ULL;
+  value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+  return value ^ (value >> 31);
+}
+
+std::uint64_t random_bits() {
+  const int on_the_stack = 0;
+  const auto steady = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto wall = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  const auto place = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&on_the_stack));
+  return mixed(mixed(draws.fetch_add(1, std::memory_order_relaxed)) ^ mixed(steady ^ (wall << 1) ^ (place << 3)));
 }
 
 }  // namespace
@@ -38,8 +47,8 @@ std::optional<std::string> temporary_path_beside(std::string_view final_path, st
   const std::size_t random_part = std::min(LONGEST_RANDOM_PART, limit - fixed);
   std::string path(folder);
   path += PREFIX;
-  std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
-  for (std::size_t i = 0; i < random_part; ++i) path += ALPHABET[pick(generator())];
+  std::uint64_t bits = random_bits();
+  for (std::size_t i = 0; i < random_part; ++i, bits /= ALPHABET.size()) path += ALPHABET[bits % ALPHABET.size()];
   return path;
 }
 
