@@ -94,16 +94,35 @@ bool link_leads_to_folder(const std::string& folder, const std::string& name) {
   return folder_id(folder + "\\" + name).has_value();
 }
 
+namespace {
+
+// A drive's root has no "." or "..": an empty one, a freshly formatted stick,
+// lists nothing at all, which FindFirstFileA answers as no file found. It is
+// listed as any empty folder is, so that it counts as one.
+bool is_empty_folder(const std::string& folder, DWORD error) {
+  if (error != ERROR_FILE_NOT_FOUND) return false;
+  const DWORD attributes = ::GetFileAttributesA((folder + "\\").c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
 FolderListing::FolderListing(std::string_view pattern) {
   const std::string wanted(pattern);
   WIN32_FIND_DATAA found{};
   const FindHandle listing(::FindFirstFileA(wanted.c_str(), &found));
-  if (!listing.valid()) {
-    fault_ = fault_of(::GetLastError());
-    return;
-  }
   auto state = std::make_unique<State>();
   state->folder = folder_of_pattern(pattern);
+  if (!listing.valid()) {
+    const DWORD error = ::GetLastError();
+    if (!is_empty_folder(state->folder, error)) {
+      fault_ = fault_of(error);
+      return;
+    }
+    state->entries = {{".", true, false}, {"..", true, false}};
+    state_ = std::move(state);
+    return;
+  }
   for (;;) {
     state->entries.push_back(describe_entry(found));
     if (!::FindNextFileA(listing.get(), &found)) {

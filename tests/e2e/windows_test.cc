@@ -3,6 +3,10 @@
 // letters, and the exit status as cmd sees it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "tests/e2e/e2e_cases.h"
@@ -176,6 +180,62 @@ TEST(WindowsPathLimit, PageAtTheLimitIsStillMade) {
             .out = {mkdir_line("{dst}\\" + name), message(PAGE_CONVERTED, "{src}\\" + name + "\\a.htm")},
             .created = {folder("dst/" + name), file("dst/" + name + "/a.htm", converted_page(0))}},
            root);
+}
+
+// A drive whose root is empty, as a freshly formatted stick is, lists nothing
+// at all, not even "." and "..": it is an empty folder all the same.
+class WindowsEmptyDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr) GTEST_SKIP() << "no Wine prefix to add a drive to";
+    // A letter for each test and pass, since they may run at once.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const char first = test == "AsTheDestination" ? 'p' : test == "AsTheSource" ? 'r' : 't';
+    letter_ = std::string(1, static_cast<char>(first + (tool_jobs() > 1 ? 1 : 0))) + ":";
+    link_ = std::string(prefix) + "/dosdevices/" + letter_;
+    ::mkdir(root_.host_expand("{root}/drive").c_str(), 0755);
+    ::unlink(link_.c_str());
+    ASSERT_EQ(::symlink(root_.host_expand("{root}/drive").c_str(), link_.c_str()), 0) << link_;
+    drive_ = std::string(1, static_cast<char>(letter_[0] - 'a' + 'A')) + ":";
+  }
+  void TearDown() override {
+    if (!link_.empty()) ::unlink(link_.c_str());
+  }
+
+  TempRoot root_;
+  std::string letter_;
+  std::string link_;
+  std::string drive_;
+};
+
+TEST_F(WindowsEmptyDrive, AsTheDestination) {
+  for (const std::string& destination : {drive_, drive_ + "\\"}) {
+    SCOPED_TRACE(destination);
+    run_case({.name = "destination",
+              .args = {"{src}", destination, "{ins}"},
+              .tree = base_tree({file("src/a.png", "a")}),
+              .out = {copy_line("{src}\\a.png", destination)},
+              .created = {file("drive/a.png", "a")}},
+             root_);
+    ::unlink(root_.host_expand("{root}/drive/a.png").c_str());
+  }
+}
+
+TEST_F(WindowsEmptyDrive, AsTheSource) {
+  run_case({.name = "source", .args = {drive_, "{dst}", "{ins}"}, .tree = base_tree({folder("drive")})}, root_);
+}
+
+TEST_F(WindowsEmptyDrive, AsTheDestinationOfACheck) {
+  make_tree(root_.path(), base_tree({file("src/a.png", "a")}),
+            [&](std::string_view text) { return root_.host_expand(text); });
+  const RunResult run = run_tool({"--check", root_.expand("{src}"), drive_, root_.expand("{ins}")});
+  ASSERT_TRUE(run.started) << run.start_error;
+  EXPECT_EQ(run.exit_status, SUCCESS) << escaped(run.out);
+  // Nothing but the summary: no access failure before it.
+  const std::string_view summary = pagemigrate::message_text(CHECK_SUMMARY);
+  EXPECT_TRUE(run.out.starts_with(summary.substr(0, summary.find("%s")))) << escaped(run.out);
 }
 
 // "Z:" alone is the drive's current folder to the system, but the tool lists
