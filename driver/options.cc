@@ -29,9 +29,9 @@ bool is_digits(std::string_view text) { return text.find_first_not_of("012345678
 // though the user meant an option: the long words, and the short options
 // exactly ("-j" with digits too). "-0" or "+3" keep their reading as counts.
 bool is_option_word(std::string_view word) {
-  static constexpr std::string_view WORDS[] = {"--check",   "--help",   "--version",  "--jobs",
-                                               "--summary", "--verify", "--progress", "--no-progress",
-                                               "--sync",    "-h",       "-V",         "-j"};
+  static constexpr std::string_view WORDS[] = {
+      "--check",       "--help", "--version", "--jobs", "--summary", "--verify", "--progress",
+      "--no-progress", "--sync", "-h",        "-V",     "-j",        "/?"};
   for (const std::string_view option : WORDS) {
     if (word == option) return true;
   }
@@ -67,9 +67,12 @@ class OptionReader {
 
  private:
   // Reads on past a refused option: a help or version after it still wins.
+  // "/?", as Windows tools are asked for help, counts where the first
+  // argument stands, unless "--" came before it.
   void read_options(CommandLine& line) {
     for (; at_ < argc_; ++at_) {
       const std::string_view option = argv_[at_];
+      if (option == "/?") return ask_for(Request::HELP, line);
       if (!option.starts_with('-')) return;
       if (option == "--") {
         ++at_;

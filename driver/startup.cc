@@ -150,6 +150,9 @@ int answer(const CommandLine& line, std::chrono::steady_clock::time_point starte
     case Request::HELP:
       print_message(MessageId::USAGE_LINE);
       print_message(MessageId::HELP_TEXT);
+      print_message(platform::interruption_ends_by_signal() ? MessageId::HELP_EXIT_STATUS
+                                                            : MessageId::HELP_EXIT_STATUS_WINDOWS);
+      print_message(MessageId::HELP_EXAMPLE);
       return OK;
     case Request::VERSION:
       print_message(MessageId::VERSION_LINE, PAGEMIGRATE_VERSION);

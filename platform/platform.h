@@ -329,4 +329,8 @@ bool work_stop_requested();
 /// on POSIX, so the shell sees 128 plus its number; with -1 on Windows.
 [[noreturn]] void end_interrupted_run();
 
+/// True where end_interrupted_run ends the process by the signal (POSIX),
+/// false where it exits with -1 (Windows): what the help says of it.
+bool interruption_ends_by_signal();
+
 }  // namespace pagemigrate::platform

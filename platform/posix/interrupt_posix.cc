@@ -90,4 +90,6 @@ void end_interrupted_run() {
   ::_exit(128 + signal_number);
 }
 
+bool interruption_ends_by_signal() { return true; }
+
 }  // namespace pagemigrate::platform

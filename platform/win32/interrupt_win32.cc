@@ -74,4 +74,6 @@ void set_interruption_requested(bool requested_now) {
 
 void end_interrupted_run() { ::ExitProcess(static_cast<UINT>(-1)); }
 
+bool interruption_ends_by_signal() { return false; }
+
 }  // namespace pagemigrate::platform

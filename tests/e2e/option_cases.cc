@@ -3,7 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/console.h"
 #include "tests/e2e/e2e_cases.h"
+#include "tests/e2e/tool_platform.h"
+#include "tests/e2e/tool_runner.h"
+#include "tests/support/files.h"
 
 namespace pagemigrate::e2e {
 namespace {
@@ -38,7 +42,10 @@ Case answered(std::string name, std::vector<std::string> args, std::vector<Out> 
   return {.name = std::move(name), .args = std::move(args), .tree = SITE, .out = std::move(out)};
 }
 
-const std::vector<Out> HELP = {message(USAGE_LINE), message(HELP_TEXT)};
+// The exit status as the build at hand has it: -1 for an interruption on Windows.
+const std::vector<Out> HELP = {message(USAGE_LINE), message(HELP_TEXT),
+                               message(tool_is_windows() ? HELP_EXIT_STATUS_WINDOWS : HELP_EXIT_STATUS),
+                               message(HELP_EXAMPLE)};
 const std::vector<Out> VERSION = {line("pagemigrate " PAGEMIGRATE_VERSION "\n")};
 
 std::vector<Case> help_and_version_cases() {
@@ -58,6 +65,11 @@ std::vector<Case> help_and_version_cases() {
       // Past "--" it is an argument like any other.
       {.name = "HelpAfterDoubleDash",
        .args = {"--", "--help"},
+       .tree = SITE,
+       .out = {message(ARGUMENT_COUNT_WRONG)},
+       .status = FAILURE},
+      {.name = "WindowsHelpAfterDoubleDash",
+       .args = {"--", "/?"},
        .tree = SITE,
        .out = {message(ARGUMENT_COUNT_WRONG)},
        .status = FAILURE},
@@ -191,6 +203,39 @@ std::vector<Case> locale_cases() {
 }
 
 PAGEMIGRATE_E2E_CASES(Locale, locale_cases());
+
+// "/?", as Windows tools are asked for help, where the first argument stands;
+// refused where the count stands. Not rows of the tables, whose paths get the
+// Windows build's separators, "/" turned into "\\".
+TEST(WindowsHelpWord, AnswersWhereTheFirstArgumentStandsAndIsRefusedAsTheCount) {
+  const TempRoot root;
+  make_tree(root.path(), SITE, [&](std::string_view text) { return root.host_expand(text); });
+  const Tree before = snapshot(root.path());
+  const std::string src = root.expand("{src}");
+  const std::string dst = root.expand("{dst}");
+  const std::string ins = root.expand("{ins}");
+  const std::string help = expected_output(HELP, root);
+  // Its argument as given: expanding it would turn its "/" into "\\" for Windows.
+  const std::string refused_text =
+      testing::with_crlf(format_message(OPTION_WRONG, "/?") + format_message(USAGE_LINE, ""));
+  struct Row {
+    std::vector<std::string> args;
+    const std::string& out;
+    int status;
+  };
+  const std::vector<Row> rows = {{{"/?"}, help, SUCCESS},
+                                 {{"/?", src, dst, ins}, help, SUCCESS},
+                                 {{src, dst, ins, "/?"}, refused_text, FAILURE},
+                                 {{src, dst, ins, "2", "/?"}, refused_text, FAILURE}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    const RunResult run = run_tool(row.args);
+    ASSERT_TRUE(run.started) << run.start_error;
+    EXPECT_EQ(run.exit_status, row.status);
+    EXPECT_EQ(escaped(run.out), escaped(row.out));
+  }
+  EXPECT_EQ(tree_difference(before, snapshot(root.path())), "") << "nothing is made";
+}
 
 // A verify writes nothing to flush either. Not a row of the option table,
 // whose check of each refusal puts --check in front, which --verify refuses

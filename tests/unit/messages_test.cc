@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,10 +50,15 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
      "\n"
      "終了ステータス:\n"
      "  0                     すべて移行しました（--check: 問題はありません、\n"
-     "                        --verify: 相違はありません）\n"
+     "                        --verify: 相違はありません）\n"},
+    {MessageId::HELP_EXIT_STATUS,
      "  -1                    引数の誤りか、失敗で止まりました（シェルでは 255）\n"
      "                        （--check: 問題があります、--verify: 相違があります）\n"
-     "  130, 143, 129         シグナルで中断されました\n"
+     "  130, 143, 129         シグナルで中断されました\n"},
+    {MessageId::HELP_EXIT_STATUS_WINDOWS,
+     "  -1                    引数の誤りか、失敗か中断で止まりました\n"
+     "                        （--check: 問題があります、--verify: 相違があります）\n"},
+    {MessageId::HELP_EXAMPLE,
      "\n"
      "例: site を空の /tmp/site-new に移行し、<BODY 行の後に <BR> を 2 行入れます\n"
      "  pagemigrate site /tmp/site-new banner.txt 2\n"},
@@ -142,9 +149,17 @@ std::size_t slots_expected(MessageId id) {
   }
 }
 
+// The help is printed in parts, the exit status as the platform has it.
+constexpr MessageId HELP_PARTS[] = {MessageId::HELP_TEXT, MessageId::HELP_EXIT_STATUS,
+                                    MessageId::HELP_EXIT_STATUS_WINDOWS, MessageId::HELP_EXAMPLE};
+
+bool is_help(MessageId id) {
+  return std::find(std::begin(HELP_PARTS), std::end(HELP_PARTS), id) != std::end(HELP_PARTS);
+}
+
 TEST(Messages, EachEndsWithOneLineFeedAndHoldsItsSlots) {
   for (const auto& [id, readable] : READABLE) {
-    if (id == MessageId::HELP_TEXT) continue;
+    if (is_help(id)) continue;
     const std::string_view text = message_text(id);
     if (id == MessageId::PROGRESS_SO_FAR || id == MessageId::PROGRESS_WITH_TOTAL) {
       EXPECT_EQ(text.find('\n'), std::string_view::npos) << readable << ": redrawn in place";
@@ -167,13 +182,15 @@ TEST(FormatMessage, SlotsTakeTheArgumentsInTurn) {
 // 80 bytes wraps on a terminal of 80 columns (a Japanese character takes two
 // bytes in Shift_JIS and two columns).
 TEST(Messages, HelpIsLinesOfAtMostEightyBytesWithoutSlot) {
-  std::string_view text = message_text(MessageId::HELP_TEXT);
-  EXPECT_TRUE(text.ends_with("\n"));
-  EXPECT_EQ(text.find("%s"), std::string_view::npos);
-  while (!text.empty()) {
-    const std::size_t size = text.find('\n') + 1;
-    EXPECT_LE(size - 1, 80u) << text.substr(0, size);
-    text.remove_prefix(size);
+  for (const MessageId id : HELP_PARTS) {
+    std::string_view text = message_text(id);
+    EXPECT_TRUE(text.ends_with("\n"));
+    EXPECT_EQ(text.find("%s"), std::string_view::npos);
+    while (!text.empty()) {
+      const std::size_t size = text.find('\n') + 1;
+      EXPECT_LE(size - 1, 80u) << text.substr(0, size);
+      text.remove_prefix(size);
+    }
   }
 }
 
