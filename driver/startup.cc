@@ -171,7 +171,11 @@ int run_migration(int argc, const char* const* argv) {
   if (!platform::guard_standard_streams()) return EXIT_FAILURE_STATUS;
   print_texts_in_utf8(platform::console_wants_utf8());
   platform::catch_interruptions();
-  const std::optional<CommandLine> line = read_command_line(argc, argv);
+  const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
+  std::vector<const char*> words;
+  for (const std::string& argument : arguments) words.push_back(argument.c_str());
+  words.push_back(nullptr);
+  const std::optional<CommandLine> line = read_command_line(static_cast<int>(arguments.size()), words.data());
   const int status = line ? answer(*line, started) : FAILED;
   // Whatever the walk answered, a stop asked for during the run ends it as
   // the stop would have: the file being written is gone by now. A log that

@@ -249,6 +249,12 @@ std::optional<Room> room_in(const std::string& folder);
 /// where the system has them, its share of processor time; at least 1.
 unsigned usable_processors();
 
+/// The command line's arguments, the program's name first, as the tool's
+/// Shift_JIS bytes: argv as it is on POSIX; on Windows the command line
+/// read as UTF-16 and converted, so that the system's code page changes
+/// nothing, a character with no Shift_JIS form written "<U+00E9>".
+std::vector<std::string> command_line_arguments(int argc, const char* const* argv);
+
 /// Makes sure no file the run opens can take the place of standard input,
 /// output or error: on POSIX one that is not open is opened on the null
 /// device; on Windows a handle that does not work is noted and never used.

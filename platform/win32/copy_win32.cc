@@ -5,6 +5,7 @@
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/interrupt_win32.h"
 #include "platform/win32/new_file_win32.h"
+#include "platform/win32/paths_win32.h"
 
 namespace pagemigrate::platform {
 namespace {
@@ -22,19 +23,25 @@ DWORD CALLBACK on_copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_
 }
 
 // Written through to the disk before the name is given, where it must
-// survive a power loss: CopyFileExA has no such flag of its own.
+// survive a power loss: CopyFileExW has no such flag of its own.
 Result flush_file(const std::string& path) {
-  const ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  const WidePath wide(path);
+  if (!wide) return failed_with_last_error();
+  const ScopedHandle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid() || !::FlushFileBuffers(file.get())) return failed_with_last_error();
   return {};
 }
 
 // Under a temporary name drawn anew while the one drawn is taken.
 Result copy_to_temporary(const std::string& source, const std::string& final_path, std::string& temporary) {
+  const WidePath wide_source(source);
+  if (!wide_source) return failed_with_last_error();
   for (int tries = 0; tries < TEMPORARY_NAME_TRIES; ++tries) {
     temporary = temporary_path_for(final_path);
+    const WidePath wide_temporary(temporary);
+    if (!wide_temporary) return failed_with_last_error();
     std::uint64_t counted = 0;
-    if (::CopyFileExA(source.c_str(), temporary.c_str(), on_copy_progress, &counted, copy_cancel_flag(),
+    if (::CopyFileExW(wide_source.c_str(), wide_temporary.c_str(), on_copy_progress, &counted, copy_cancel_flag(),
                       COPY_FILE_FAIL_IF_EXISTS)) {
       return {};
     }
@@ -46,7 +53,7 @@ Result copy_to_temporary(const std::string& source, const std::string& final_pat
 
 }  // namespace
 
-// The source is looked at first, since CopyFileExA would copy a device as
+// The source is looked at first, since CopyFileExW would copy a device as
 // readily as a file. A failed or cancelled copy may leave a partial file
 // under its temporary name, which is removed.
 Result copy_file(const std::string& source, const std::string& destination, Durability durability) {
@@ -58,7 +65,7 @@ Result copy_file(const std::string& source, const std::string& destination, Dura
   Result copied = copy_to_temporary(source, destination, temporary);
   if (copied && durability == Durability::SYNCED) copied = flush_file(temporary);
   if (!copied) {
-    if (copied.fault() != Fault::NAME_TAKEN || temporary != destination) ::DeleteFileA(temporary.c_str());
+    if (copied.fault() != Fault::NAME_TAKEN || temporary != destination) delete_file(temporary);
     return copied;
   }
   return move_into_place(temporary, destination, durability);

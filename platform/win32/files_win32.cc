@@ -7,6 +7,7 @@
 #include "platform/temporary_name.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/new_file_win32.h"
+#include "platform/win32/paths_win32.h"
 
 namespace pagemigrate::platform {
 namespace {
@@ -24,12 +25,19 @@ bool is_regular_disk_file(HANDLE handle) {
 
 }  // namespace
 
+HANDLE open_for_inspection(const wchar_t* system_path) {
+  return ::CreateFileW(system_path, 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 HANDLE open_for_inspection(const std::string& path) {
-  return ::CreateFileA(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const WidePath wide(path);
+  return wide ? open_for_inspection(wide.c_str()) : INVALID_HANDLE_VALUE;
 }
 
 HANDLE open_regular_for_reading(const std::string& path) {
-  ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const WidePath wide(path);
+  if (!wide) return INVALID_HANDLE_VALUE;
+  ScopedHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return INVALID_HANDLE_VALUE;
   if (!is_regular_disk_file(file.get())) {
@@ -68,7 +76,7 @@ std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
-// What CopyFileExA allocates for a sparse file is its own affair.
+// What CopyFileExW allocates for a sparse file is its own affair.
 std::uint64_t InputFile::data_bytes(std::uint64_t size) const { return size; }
 
 void InputFile::close() {
@@ -85,7 +93,9 @@ namespace {
 // "CON.html" would otherwise send it to a device. Its access comes from the
 // folder it is made in, not from the file it is made from.
 Result open_output(const std::string& path, DWORD disposition, NativeHandle& handle) {
-  ScopedHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+  const WidePath wide(path);
+  if (!wide) return failed_with_last_error();
+  ScopedHandle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return failed_with_last_error();
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Result(Fault::OTHER);
@@ -132,7 +142,7 @@ Result OutputFile::close() {
   if (!::CloseHandle(file) && closed) closed = failed_with_last_error();
   if (!pending) return closed;
   if (!closed) {
-    ::DeleteFileA(temporary_path_.c_str());
+    delete_file(temporary_path_);
     return closed;
   }
   closed = move_into_place(temporary_path_, final_path_, durability_);
@@ -144,12 +154,14 @@ void OutputFile::discard() {
   if (handle_ == NO_HANDLE) return;
   ::CloseHandle(handle_of(handle_));
   handle_ = NO_HANDLE;
-  if (pending_) ::DeleteFileA(temporary_path_.c_str());
+  if (pending_) delete_file(temporary_path_);
   pending_ = false;
 }
 
 EntryKind entry_kind(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const WidePath wide(path);
+  if (!wide) return EntryKind::OTHER;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::MISSING : EntryKind::OTHER;
@@ -164,13 +176,19 @@ EntryKind entry_kind(const std::string& path) {
 std::optional<std::uint32_t> mode_bits(const std::string&) { return std::nullopt; }
 
 std::optional<std::uint64_t> file_size(const std::string& path) {
+  const WidePath wide(path);
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (!wide || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+bool delete_file(const std::string& path) {
+  const WidePath wide(path);
+  return wide && ::DeleteFileW(wide.c_str());
+}
+
 Result remove_file(const std::string& path) {
-  if (!::DeleteFileA(path.c_str())) return failed_with_last_error();
+  if (!delete_file(path)) return failed_with_last_error();
   return {};
 }
 

@@ -2,9 +2,10 @@
 
 #include "platform/listing_state.h"
 #include "platform/platform.h"
-#include "platform/win32/ansi_path_win32.h"
 #include "platform/win32/folders_win32.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/paths_win32.h"
+#include "platform/win32/shift_jis_win32.h"
 
 namespace pagemigrate::platform {
 namespace {
@@ -26,17 +27,20 @@ class FindHandle {
   HANDLE handle_;
 };
 
-bool is_link(const WIN32_FIND_DATAA& found) {
+bool is_link(const WIN32_FIND_DATAW& found) {
   return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
          (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
-ListingEntry describe_entry(const WIN32_FIND_DATAA& found) {
-  return {found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, is_link(found)};
+// A name with no Shift_JIS form is listed as "<U+00E9>", which no call
+// takes: the step that meets it fails with its own message.
+ListingEntry describe_entry(const WIN32_FIND_DATAW& found) {
+  return {shift_jis_from_wide(found.cFileName), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+          is_link(found)};
 }
 
-std::optional<BY_HANDLE_FILE_INFORMATION> information_of(const std::string& path) {
-  const ScopedHandle target(open_for_inspection(path));
+std::optional<BY_HANDLE_FILE_INFORMATION> information_of(HANDLE opened) {
+  const ScopedHandle target(opened);
   BY_HANDLE_FILE_INFORMATION info{};
   if (!target.valid() || !::GetFileInformationByHandle(target.get(), &info)) return std::nullopt;
   return info;
@@ -52,8 +56,8 @@ std::string folder_of_pattern(std::string_view pattern) {
   return std::string(pattern);
 }
 
-std::optional<FolderId> id_of_path(const std::string& path) {
-  const auto info = information_of(path);
+std::optional<FolderId> id_of_opened(HANDLE opened) {
+  const auto info = information_of(opened);
   if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
   return id_of(*info);
 }
@@ -64,30 +68,40 @@ std::string as_tool_folder(const std::string& path) { return path + "\\."; }
 
 }  // namespace
 
-std::optional<std::string> final_path_of(HANDLE handle) {
-  std::string resolved(MAX_PATH, '\0');
+std::optional<std::wstring> final_path_of(HANDLE handle) {
+  std::wstring resolved(MAX_PATH, L'\0');
   for (;;) {
     const DWORD size =
-        ::GetFinalPathNameByHandleA(handle, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+        ::GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
     if (size == 0) return std::nullopt;
     if (size < resolved.size()) {
       resolved.resize(size);
-      return without_long_path_prefix(resolved);
+      return resolved;
     }
     resolved.resize(size + 1);
   }
 }
 
-std::vector<FolderId> physical_ancestry(const std::string& path) {
-  const ScopedHandle folder(open_for_inspection(path));
+namespace {
+
+// Climbed in the system's own text and "\\?\" form, so that no folder above
+// is out of reach for its name or its length.
+std::vector<FolderId> ancestry_of_opened(HANDLE opened) {
+  const ScopedHandle folder(opened);
   if (!folder.valid()) return {};
   std::vector<FolderId> chain;
-  for (std::optional<std::string> at = final_path_of(folder.get()); at; at = parent_folder(*at)) {
-    const auto id = id_of_path(*at);
+  for (std::optional<std::wstring> at = final_path_of(folder.get()); at; at = parent_folder(*at)) {
+    const auto id = id_of_opened(open_for_inspection(at->c_str()));
     if (!id) return {};
     chain.push_back(*id);
   }
   return chain;
+}
+
+}  // namespace
+
+std::vector<FolderId> physical_ancestry(const wchar_t* system_path) {
+  return ancestry_of_opened(open_for_inspection(system_path));
 }
 
 bool link_leads_to_folder(const std::string& folder, const std::string& name) {
@@ -97,20 +111,26 @@ bool link_leads_to_folder(const std::string& folder, const std::string& name) {
 namespace {
 
 // A drive's root has no "." or "..": an empty one, a freshly formatted stick,
-// lists nothing at all, which FindFirstFileA answers as no file found. It is
+// lists nothing at all, which FindFirstFileW answers as no file found. It is
 // listed as any empty folder is, so that it counts as one.
 bool is_empty_folder(const std::string& folder, DWORD error) {
   if (error != ERROR_FILE_NOT_FOUND) return false;
-  const DWORD attributes = ::GetFileAttributesA((folder + "\\").c_str());
+  const WidePath wide(folder + "\\");
+  if (!wide) return false;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+HANDLE find_first(const std::string& pattern, WIN32_FIND_DATAW& found) {
+  const WidePath wide(pattern);
+  return wide ? ::FindFirstFileW(wide.c_str(), &found) : INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
 
 FolderListing::FolderListing(std::string_view pattern) {
-  const std::string wanted(pattern);
-  WIN32_FIND_DATAA found{};
-  const FindHandle listing(::FindFirstFileA(wanted.c_str(), &found));
+  WIN32_FIND_DATAW found{};
+  const FindHandle listing(find_first(std::string(pattern), found));
   auto state = std::make_unique<State>();
   state->folder = folder_of_pattern(pattern);
   if (!listing.valid()) {
@@ -125,7 +145,7 @@ FolderListing::FolderListing(std::string_view pattern) {
   }
   for (;;) {
     state->entries.push_back(describe_entry(found));
-    if (!::FindNextFileA(listing.get(), &found)) {
+    if (!::FindNextFileW(listing.get(), &found)) {
       // Anything but the normal end means entries went missing.
       const DWORD error = ::GetLastError();
       state->failed_part_way = error != ERROR_NO_MORE_FILES;
@@ -137,25 +157,45 @@ FolderListing::FolderListing(std::string_view pattern) {
   state_ = std::move(state);
 }
 
-std::optional<FolderId> folder_id(const std::string& path) { return id_of_path(as_tool_folder(path)); }
+std::optional<FolderId> folder_id(const std::string& path) {
+  return id_of_opened(open_for_inspection(as_tool_folder(path)));
+}
 
-std::vector<FolderId> folder_ancestry(const std::string& path) { return physical_ancestry(as_tool_folder(path)); }
+std::vector<FolderId> folder_ancestry(const std::string& path) {
+  return ancestry_of_opened(open_for_inspection(as_tool_folder(path)));
+}
 
 // On Windows 0x5C can be the second byte of a character, and no name holds a
 // separator of its own.
 bool name_is_addressable(std::string_view) { return true; }
 
+namespace {
+
+// CreateDirectoryW keeps room for an 8.3 name below what it makes and
+// refuses a path of more than MAX_PATH - 12 units; the unlimited form has no
+// such rule, so a folder can be made up to the limit every other call has.
+bool create_folder(const WidePath& wide) {
+  constexpr std::size_t FOLDER_ROOM = MAX_PATH - 12;
+  if (wide.text().size() < FOLDER_ROOM) return ::CreateDirectoryW(wide.c_str(), nullptr);
+  const std::optional<std::wstring> unlimited = unlimited_form(wide.c_str());
+  return unlimited && ::CreateDirectoryW(unlimited->c_str(), nullptr);
+}
+
+}  // namespace
+
 // A folder takes its access from the folder it is made in, as it always has
 // on Windows; the source's own access is not carried over.
 Result create_private_folder(const std::string& path) {
-  if (!::CreateDirectoryA(path.c_str(), nullptr)) return failed_with_last_error();
+  const WidePath wide(path);
+  if (!wide || !create_folder(wide)) return failed_with_last_error();
   return {};
 }
 
 Result copy_permission_bits(const std::string&, const std::string&) { return {}; }
 
 Result remove_folder(const std::string& path) {
-  if (!::RemoveDirectoryA(path.c_str())) return failed_with_last_error();
+  const WidePath wide(path);
+  if (!wide || !::RemoveDirectoryW(wide.c_str())) return failed_with_last_error();
   return {};
 }
 

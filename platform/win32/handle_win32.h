@@ -58,9 +58,15 @@ class ScopedHandle {
 // it: enough to learn what it is. Folders open too.
 HANDLE open_for_inspection(const std::string& path);
 
+// The same for a path the system gave, "\\?\" and all, which has no limit.
+HANDLE open_for_inspection(const wchar_t* system_path);
+
 // A regular file on a disk, opened for reading. A folder, a device (NUL, CON,
 // COM1) or a pipe is refused, so a read can never block or run forever.
 HANDLE open_regular_for_reading(const std::string& path);
+
+// Removes the file at a path of the tool's; false with the last error set.
+bool delete_file(const std::string& path);
 
 // Writes all of bytes; WriteFile takes at most a DWORD's worth at a time.
 bool write_all(HANDLE handle, const char* bytes, std::size_t size);

@@ -5,33 +5,30 @@
 #include "platform/win32/new_file_win32.h"
 
 #include "platform/temporary_name.h"
-#include "platform/win32/ansi_path_win32.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/paths_win32.h"
 
 namespace pagemigrate::platform {
-namespace {
-
-// MAX_PATH less its terminator: what the ANSI calls take.
-constexpr std::size_t ANSI_PATH_LIMIT = MAX_PATH - 1;
-
-}  // namespace
 
 std::string temporary_path_for(const std::string& final_path) {
-  return temporary_path_beside(final_path, last_name_start(final_path), ANSI_PATH_LIMIT).value_or(final_path);
+  const std::size_t name_start = last_name_start(final_path);
+  return temporary_path_beside(final_path, name_start, byte_limit_beside(final_path, name_start)).value_or(final_path);
 }
 
 Result move_into_place(const std::string& temporary, const std::string& final_path, Durability durability) {
   if (temporary == final_path) return {};
   const DWORD flags = durability == Durability::SYNCED ? MOVEFILE_WRITE_THROUGH : 0;
-  if (::MoveFileExA(temporary.c_str(), final_path.c_str(), flags)) return {};
+  const WidePath wide_temporary(temporary);
+  const WidePath wide_final(final_path);
+  if (wide_temporary && wide_final && ::MoveFileExW(wide_temporary.c_str(), wide_final.c_str(), flags)) return {};
   Result moved = failed_with_last_error();
   // A folder already there under the name (one that folds to it, made by
   // another step) is refused as access denied: the name is taken all the
   // same, and a redo alone must be given its chance.
-  if (::GetLastError() == ERROR_ACCESS_DENIED && ::GetFileAttributesA(final_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (::GetLastError() == ERROR_ACCESS_DENIED && ::GetFileAttributesW(wide_final.c_str()) != INVALID_FILE_ATTRIBUTES) {
     moved = Result(Fault::NAME_TAKEN);
   }
-  ::DeleteFileA(temporary.c_str());
+  delete_file(temporary);
   return moved;
 }
 

@@ -10,7 +10,7 @@ namespace pagemigrate::platform {
 
 // A path for a new file beside final_path that no name the migration gives
 // shows: a temporary name drawn anew each call, or final_path itself where
-// not even the shortest fits within the ANSI calls' limit.
+// not even the shortest fits within the path limit.
 std::string temporary_path_for(const std::string& final_path);
 
 // Gives the file at temporary the name final_path, never taking the place of

@@ -16,8 +16,8 @@ using pagemigrate::MessageId;
 // given a long folder, the other is kept short.
 constexpr std::size_t PATH_LIMIT = PATH_MAX;  // its terminator counted
 constexpr std::size_t STEP = 200;
-// Windows's ANSI calls stop at 259 bytes, far short of these paths.
-constexpr std::string_view POSIX_LIMIT_ONLY = "the ANSI calls' limit is in the Windows case PagePathPastAnsiLimit";
+// Windows paths stop at 259 characters, far short of these paths.
+constexpr std::string_view POSIX_LIMIT_ONLY = "the Windows limit is in the Windows case PagePathPastTheLimit";
 
 std::string step_name(std::size_t level) { return std::string(STEP, static_cast<char>('a' + level % 26)); }
 

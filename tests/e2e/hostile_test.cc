@@ -172,7 +172,7 @@ DeepRun run_deep(std::size_t levels, const std::vector<Out>& out_tail) {
 
 TEST(DeepTree, ThousandsOfLevelsMigratedWhole) {
   if (tool_is_windows())
-    GTEST_SKIP() << "the ANSI calls stop at 259 bytes; the Windows case PagePathPastAnsiLimit covers that limit";
+    GTEST_SKIP() << "Windows paths stop at 259 characters; the Windows case PagePathPastTheLimit covers that limit";
   constexpr std::size_t LEVELS = 2000;
   ASSERT_LT(chain("src", LEVELS, '/').size() + 8, PATH_LIMIT);
   const DeepRun run = run_deep(LEVELS, {message(MessageId::PAGE_CONVERTED, chain("src", LEVELS, '\\') + "\\p.html")});
@@ -189,7 +189,7 @@ TEST(DeepTree, ThousandsOfLevelsMigratedWhole) {
 // there with its message, and every level made before it stays.
 TEST(DeepTree, StopsCleanlyAtThePathLimit) {
   if (tool_is_windows())
-    GTEST_SKIP() << "the ANSI calls stop at 259 bytes; the Windows case PagePathPastAnsiLimit covers that limit";
+    GTEST_SKIP() << "Windows paths stop at 259 characters; the Windows case PagePathPastTheLimit covers that limit";
   constexpr std::size_t LEVELS = 3000;
   std::size_t failing = 1;
   while (chain("dst", failing, '/').size() < PATH_LIMIT) ++failing;

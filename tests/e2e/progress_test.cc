@@ -341,5 +341,44 @@ TEST_P(ProgressCut, NeverSplitsACharacterNorReachesTheLastColumn) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, ProgressCut, ::testing::ValuesIn(CUTS), cut_name);
 
+// What a console shows once Wine has drawn it on the terminal: its cursor
+// moves and colours taken out.
+std::string shown_on_console(const std::string& terminal) {
+  std::string text;
+  for (std::size_t at = 0; at < terminal.size();) {
+    if (terminal[at] == '\x1b' && at + 1 < terminal.size() && terminal[at + 1] == '[') {
+      at = terminal.find_first_of("ABCDEFGHJKSTfhlmnsu", at + 2);
+      at = at == std::string::npos ? terminal.size() : at + 1;
+    } else {
+      text.push_back(terminal[at++]);
+    }
+  }
+  return text;
+}
+
+// A console reads its bytes in its own code page: on a Western Windows (437
+// under Wine's C.UTF-8) the log's Shift_JIS would show as other letters, so
+// such a console is given the text itself. Wine draws its console on the
+// terminal in UTF-8, whatever the console's code page.
+TEST(WindowsConsole, ShowsTheLogInJapaneseWhateverItsCodePage) {
+  if (!tool_is_windows()) GTEST_SKIP() << "a console of a code page is Windows's";
+  for (const char* locale : {"ja_JP.UTF-8", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const TempRoot root;
+    make_tree(root.path(), base_tree(), [&](std::string_view text) { return root.host_expand(text); });
+    const std::string missing = root.expand("{root}/missing");
+    // Wide enough that the console does not wrap the line.
+    constexpr unsigned short WIDE = 250;
+    const TerminalRun run = run_on_terminal({root.expand("{src}"), missing, root.expand("{ins}")}, true, false, WIDE,
+                                            {std::string("PAGEMIGRATE_WINE_LANG=") + locale});
+    EXPECT_NE(run.status, 0);
+    const std::string expected =
+        testing::converted(format_message(MessageId::FOLDER_ACCESS_FAILED, {missing + "\\*"}), "UTF-8", "CP932")
+            .value();
+    const std::string shown = shown_on_console(run.terminal);
+    EXPECT_NE(shown.find(expected.substr(0, expected.find_first_of("\r\n"))), std::string::npos) << escaped(shown);
+  }
+}
+
 }  // namespace
 }  // namespace pagemigrate::e2e

@@ -24,7 +24,9 @@ std::string with_tool_separators(std::string text);
 // A name from a table or an argument (Shift_JIS bytes) as the host spells
 // it: for Windows, Wine keeps names as UTF-8 on disk and takes its command
 // line in UTF-8, and shows both to the tool in code page 932. Nothing when
-// the bytes have no such spelling.
+// the bytes have no such spelling. For Windows, "<U+00E9>" stands for that
+// character, as the tool writes one with no Shift_JIS form: a table names
+// café.png on the host as "caf<U+00E9>.png", the very path the tool prints.
 std::optional<std::string> host_spelling(std::string_view table_name);
 
 }  // namespace pagemigrate::e2e

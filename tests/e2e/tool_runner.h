@@ -23,8 +23,8 @@ unsigned tool_jobs();
 // The environment every run gets: this process's, with LC_ALL=C, so that
 // bytes a test pins never hang on the caller's locale, then the changes
 // given: "NAME=value" sets a variable, a bare "NAME" removes it. A launcher
-// may set its own; cmake/wine-run sets the Japanese one that gives code
-// page 932.
+// may set its own; cmake/wine-run sets the one PAGEMIGRATE_WINE_LANG names,
+// by default the Japanese one that gives code page 932.
 class ToolEnvironment {
  public:
   explicit ToolEnvironment(const std::vector<std::string>& changes = {});

@@ -127,7 +127,7 @@ std::vector<Case> walk_cases() {
        .created = {folder("dst/" + long_folder), file("dst/" + long_folder + "/" + long_page, converted_page(0)),
                    file("dst/" + long_page, converted_page(0))},
        .not_on_windows =
-           "these paths pass the 259 bytes of the ANSI calls; see the Windows case PagePathPastAnsiLimit"},
+           "these paths pass the 259 characters of a Windows path; see the Windows case PagePathPastTheLimit"},
       {.name = "CopyLineTooLongStopsRun",
        .tree = base_tree({file("src/a.png", "a"), file("src/" + too_long_copy, "b"), file("src/c.png", "c")}),
        .out = {copy_line("{src}\\a.png", "{dst}"), message(FILE_PATH_TOO_LONG, "{src}\\" + too_long_copy)},

@@ -1,6 +1,7 @@
-// Cases that only the Windows build can show: Shift_JIS names as the ANSI
-// calls deliver them, a 0x5C that is the second byte of a character, drive
-// letters, and the exit status as cmd sees it.
+// Cases that only the Windows build can show: Shift_JIS names whatever the
+// code page, a 0x5C that is the second byte of a character, names with no
+// Shift_JIS form, the path limit in UTF-16 units, drive letters, and the
+// exit status as cmd sees it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "tests/e2e/e2e_cases.h"
 #include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
+#include "tests/support/text_encoding.h"
 
 namespace {
 
@@ -25,11 +27,19 @@ const std::string ANNAI = "\x88\xc4\x93\xe0";            // 案内
 const std::string HYOU = "\x95\x5c";                     // 表, its second byte 0x5C
 const std::string SOFUTO = "\x83\x5c\x83\x74\x83\x67";   // ソフト, the first second byte 0x5C
 const std::string A_HIRAGANA = "\x82\xa0";               // あ
+const std::string SO = "\x83\x5c";                       // ソ
+const std::string NOU = "\x94\x5c";                      // 能
 
 constexpr std::string_view WINDOWS_ONLY = "a case for the Windows build";
+// MAX_PATH less its terminator, in UTF-16 units.
+constexpr std::size_t PATH_LIMIT = 259;
 
 std::vector<Case> windows_cases() {
   const std::string japanese_folder = "src/" + NIHONGO;
+  const std::string source = SO + HYOU;
+  const std::string insert = HYOU + "/" + SO + ".txt";
+  const std::string page_with_insert =
+      "<HTML>\r\n<P>" + NOU + "</P>\r\n<BODY bgcolor=white>\r\n<P>text</P>\r\n</BODY>\r\n</HTML>\r\n";
   std::vector<Case> cases = {
       {.name = "JapaneseNamesPrintedAsShiftJis",
        .tree = base_tree({file(japanese_folder + "/" + SHIRYOU + ".png", PICTURE),
@@ -74,6 +84,17 @@ std::vector<Case> windows_cases() {
        .tree = base_tree({file(HYOU + "/a.png", "a")}),
        .out = {copy_line("{root}\\" + HYOU + "\\a.png", "{dst}")},
        .created = {file("dst/a.png", "a")}},
+      // A 0x5C ending a character in every argument at once: none is cut
+      // there, and the insert file read is the one named.
+      {.name = "TrailByte5CInEveryArgument",
+       .args = {"{root}/" + source, "{root}/" + NOU, "{root}/" + insert},
+       .tree = {folder(source), folder(NOU), file(insert, "<P>" + NOU + "</P>\n"),
+                file(source + "/" + NOU + "/" + SO + ".htm", PAGE), file(source + "/" + HYOU + ".gif", PICTURE)},
+       .out = {mkdir_line("{root}\\" + NOU + "\\" + NOU),
+               message(PAGE_CONVERTED, "{root}\\" + source + "\\" + NOU + "\\" + SO + ".htm"),
+               copy_line("{root}\\" + source + "\\" + HYOU + ".gif", "{root}\\" + NOU)},
+       .created = {folder(NOU + "/" + NOU), file(NOU + "/" + NOU + "/" + SO + ".htm", page_with_insert),
+                   file(NOU + "/" + HYOU + ".gif", PICTURE)}},
       // Byte order, as the POSIX build: NTFS would give a, a.png, B.png, _u.png.
       {.name = "EntriesInByteOrderWithoutCaseTwins",
        .tree = base_tree({file("src/~t.png", "~"), file("src/B.png", "B"), file("src/" + A_HIRAGANA + ".png", "sjis"),
@@ -106,9 +127,9 @@ std::vector<Case> windows_cases() {
        .tree = base_tree(),
        .out = {message(FOLDER_ACCESS_FAILED, "Q:\\nowhere\\*")},
        .status = FAILURE},
-      // The ANSI calls take at most 259 bytes: a page listed under a longer
-      // path cannot be opened, and says so.
-      {.name = "PagePathPastAnsiLimit",
+      // A path takes at most 259 UTF-16 units: a page listed under a longer
+      // one cannot be opened, and says so.
+      {.name = "PagePathPastTheLimit",
        .tree = base_tree({file("src/" + std::string(245, 'p') + ".html", PAGE), file("src/q.png", "q")}),
        .out = {message(INPUT_PAGE_OPEN_FAILED, "{src}\\" + std::string(245, 'p') + ".html")},
        .status = FAILURE},
@@ -131,6 +152,50 @@ std::vector<Case> windows_cases() {
 }
 
 PAGEMIGRATE_E2E_CASES(Windows, windows_cases());
+
+// A name on the disk with no Shift_JIS form is shown with each such
+// character as <U+XXXX>, which no Windows name can hold: the step that
+// reaches it fails as that step fails anywhere, and the run stops. Each is
+// alone in its tree, so that it is the failing step.
+std::vector<Case> names_without_shift_jis_cases() {
+  const std::string folder_name = "d<U+00E9>j<U+00E0>";
+  const std::string page_name = HYOU + "<U+1F600>.htm";  // one code point past U+FFFF, not two halves
+  std::vector<Case> cases = {
+      {.name = "FileNameWithoutShiftJis",
+       .tree = base_tree({file("src/caf<U+00E9>.png", PICTURE)}),
+       .out = {copy_line("{src}\\caf<U+00E9>.png", "{dst}"), message(FILE_COPY_FAILED, "{src}\\caf<U+00E9>.png")},
+       .status = FAILURE},
+      {.name = "PageNameWithoutShiftJis",
+       .tree = base_tree({file("src/" + page_name, PAGE)}),
+       .out = {message(INPUT_PAGE_OPEN_FAILED, "{src}\\" + page_name)},
+       .status = FAILURE},
+      {.name = "FolderNameWithoutShiftJis",
+       .tree = base_tree({file("src/" + folder_name + "/a.png", "a")}),
+       .out = {mkdir_line("{dst}\\" + folder_name), message(FOLDER_CREATION_FAILED, "{dst}\\" + folder_name)},
+       .status = FAILURE},
+      // The same for an argument: it names nothing, though the disk holds café.
+      {.name = "SourceArgumentWithoutShiftJis",
+       .args = {"{root}/caf<U+00E9>", "{dst}", "{ins}"},
+       .tree = base_tree({file("caf<U+00E9>/a.png", "a")}),
+       .out = {message(FOLDER_ACCESS_FAILED, "{root}\\caf<U+00E9>\\*")},
+       .status = FAILURE},
+      {.name = "DestinationArgumentWithoutShiftJis",
+       .args = {"{src}", "{root}/caf<U+00E9>", "{ins}"},
+       .tree = base_tree({folder("caf<U+00E9>"), file("src/a.png", "a")}),
+       .out = {message(FOLDER_ACCESS_FAILED, "{root}\\caf<U+00E9>\\*")},
+       .status = FAILURE},
+      {.name = "InsertFileArgumentWithoutShiftJis",
+       .args = {"{src}", "{dst}", "{root}/caf<U+00E9>.txt"},
+       .tree = base_tree({file("caf<U+00E9>.txt", "<P>menu</P>\n"), file("src/p.html", PAGE)}),
+       .out = {message(INSERT_FILE_OPEN_FAILED, "{root}\\caf<U+00E9>.txt")},
+       .status = FAILURE,
+       .created = {file("dst/p.html", "<HTML>\r\n")}},
+  };
+  for (Case& c : cases) c.windows_only = true;
+  return cases;
+}
+
+PAGEMIGRATE_E2E_CASES(WindowsNamesWithoutShiftJis, names_without_shift_jis_cases());
 
 // Folders of Japanese names on both sides, and a file name sized so that the
 // copy line is 256 or 257 bytes: the limit counts bytes, two per character.
@@ -166,20 +231,69 @@ TEST(WindowsCopyLineLimit, JapaneseCharactersCountTwoBytes) {
 
 // A file is written under a temporary name and then given its own; where a
 // long folder leaves little room, the temporary name is shorter, so a page
-// whose path is at the ANSI calls' limit is made as before.
+// whose path is at the limit of 259 UTF-16 units is made as before.
 TEST(WindowsPathLimit, PageAtTheLimitIsStillMade) {
   if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
-  constexpr std::size_t ANSI_LIMIT = 259;
   const TempRoot root;
   const std::size_t fixed = root.expand("{dst}\\\\a.htm").size();
-  ASSERT_LT(fixed + 8, ANSI_LIMIT) << "the temporary folder's path is too long for this test";
-  const std::string name(ANSI_LIMIT - fixed, 'f');
-  ASSERT_EQ(root.expand("{dst}\\" + name + "\\a.htm").size(), ANSI_LIMIT);
+  ASSERT_LT(fixed + 8, PATH_LIMIT) << "the temporary folder's path is too long for this test";
+  const std::string name(PATH_LIMIT - fixed, 'f');
+  ASSERT_EQ(root.expand("{dst}\\" + name + "\\a.htm").size(), PATH_LIMIT);
   run_case({.name = "limit",
             .tree = base_tree({file("src/" + name + "/a.htm", PAGE)}),
             .out = {mkdir_line("{dst}\\" + name), message(PAGE_CONVERTED, "{src}\\" + name + "\\a.htm")},
             .created = {folder("dst/" + name), file("dst/" + name + "/a.htm", converted_page(0))}},
            root);
+}
+
+std::size_t utf16_units(std::string_view shift_jis) {
+  const std::optional<std::string> utf16 = pagemigrate::testing::converted(shift_jis, "UTF-16LE", "CP932");
+  return utf16 ? utf16->size() / 2 : 0;
+}
+
+// Folders of Japanese names, 0x5C second bytes among them, that take the
+// given UTF-16 units with a separator after each: one unit a character.
+// Each name stays within what the host's disk holds, 255 bytes of UTF-8.
+std::vector<std::string> japanese_folders(std::size_t units) {
+  constexpr std::size_t LONGEST = 80;
+  const std::string characters[] = {HYOU, SO, NOU, NIHONGO.substr(0, 2)};
+  const std::size_t count = (units + LONGEST) / (LONGEST + 1);
+  std::vector<std::string> names(count);
+  for (std::size_t i = 0; i < units - count; ++i) names[i % count] += characters[i % std::size(characters)];
+  return names;
+}
+
+// The limit counts UTF-16 units, where Shift_JIS takes two bytes for each
+// Japanese character: a page far past 259 bytes is made within 259 units,
+// at the limit too with its shortened temporary name, and not one past it.
+TEST(WindowsPathLimit, CountsUtf16UnitsNotBytes) {
+  if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
+  for (const std::size_t units : {std::size_t{200}, PATH_LIMIT, PATH_LIMIT + 1}) {
+    SCOPED_TRACE("page path of " + std::to_string(units) + " UTF-16 units");
+    const TempRoot root;
+    const std::size_t fixed = root.expand("{dst}\\p.htm").size();
+    ASSERT_LT(fixed + 100, units) << "the temporary folder's path is too long for this test";
+    std::string relative;
+    std::vector<Out> out;
+    std::vector<Node> created;
+    for (const std::string& name : japanese_folders(units - fixed)) {
+      relative += "/" + name;
+      out.push_back(mkdir_line("{dst}" + relative));
+      created.push_back(folder("dst" + relative));
+    }
+    const std::string page = relative + "/p.htm";
+    ASSERT_EQ(utf16_units(root.expand("{src}" + page)), units);
+    ASSERT_GT(root.expand("{src}" + page).size(), PATH_LIMIT + 50);
+    Case c{.name = "limit", .tree = base_tree({file("src" + page, PAGE)}), .out = out, .created = created};
+    if (units <= PATH_LIMIT) {
+      c.out.push_back(message(PAGE_CONVERTED, "{src}" + page));
+      c.created.push_back(file("dst" + page, converted_page(0)));
+    } else {
+      c.out.push_back(message(INPUT_PAGE_OPEN_FAILED, "{src}" + page));
+      c.status = FAILURE;
+    }
+    run_case(c, root);
+  }
 }
 
 // A drive whose root is empty, as a freshly formatted stick is, lists nothing
@@ -190,10 +304,14 @@ class WindowsEmptyDrive : public ::testing::Test {
     if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
     const char* prefix = std::getenv("WINEPREFIX");
     if (prefix == nullptr) GTEST_SKIP() << "no Wine prefix to add a drive to";
-    // A letter for each test and pass, since they may run at once.
+    // A letter for each test, pass and code page, since they may run at once
+    // in one prefix.
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const char first = test == "AsTheDestination" ? 'p' : test == "AsTheSource" ? 'r' : 't';
-    letter_ = std::string(1, static_cast<char>(first + (tool_jobs() > 1 ? 1 : 0))) + ":";
+    const int kind = test == "AsTheDestination" ? 0 : test == "AsTheSource" ? 1 : 2;
+    const char* wine_lang = std::getenv("PAGEMIGRATE_WINE_LANG");
+    const bool second_code_page = wine_lang != nullptr && std::string_view(wine_lang) != "ja_JP.UTF-8";
+    const int run = (tool_jobs() > 1 ? 1 : 0) + (second_code_page ? 2 : 0);
+    letter_ = std::string(1, static_cast<char>('g' + kind * 4 + run)) + ":";
     link_ = std::string(prefix) + "/dosdevices/" + letter_;
     ::mkdir(root_.host_expand("{root}/drive").c_str(), 0755);
     ::unlink(link_.c_str());

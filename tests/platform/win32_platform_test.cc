@@ -25,10 +25,9 @@ using testing::write_file;
 const std::string NIHONGO = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語 in code page 932
 const std::string HYOU = "\x95\x5c";                     // 表, its second byte 0x5C
 
-bool exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) { return entry_kind(path) != EntryKind::MISSING; }
 
 TEST(Win32Listing, DeliversHiddenFilesAndNamesWithA5CSecondByte) {
-  ASSERT_EQ(::GetACP(), 932u) << "these cases need the Shift_JIS code page";
   TempFolder tmp;
   write_file(tmp / "b.txt", "b");
   write_file(tmp / "hidden.txt", "h");

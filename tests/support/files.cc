@@ -10,10 +10,27 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace pagemigrate::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The tests' paths are the tool's Shift_JIS bytes; on Windows the narrow
+// calls would read them in whatever code page the system runs in.
+fs::path on_disk(const std::string& path) {
+#ifdef _WIN32
+  const int units = ::MultiByteToWideChar(932, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  ::MultiByteToWideChar(932, 0, path.data(), static_cast<int>(path.size()), wide.data(), units);
+  return fs::path(wide);
+#else
+  return fs::path(path);
+#endif
+}
 
 constexpr char SEPARATOR = static_cast<char>(fs::path::preferred_separator);
 
@@ -64,13 +81,12 @@ std::string TempFolder::operator/(std::string_view relative) const {
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  // Parents are made only when missing: std::filesystem takes narrow names
-  // in another code page than the narrow calls on Windows.
+  const fs::path file = on_disk(path);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out) {
-    const fs::path parent = fs::path(path).parent_path();
+    const fs::path parent = file.parent_path();
     if (!parent.empty()) fs::create_directories(parent);
-    out.open(path, std::ios::binary | std::ios::trunc);
+    out.open(file, std::ios::binary | std::ios::trunc);
   }
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -78,7 +94,7 @@ void write_file(const std::string& path, std::string_view bytes) {
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(on_disk(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   // Block by block: pages of several hundred KiB are read back thousands of
   // times, and a byte at a time is slow under the sanitizers.
