@@ -161,7 +161,7 @@ void do_files(Work& work) {
       if (!done) std::fprintf(stderr, "pagemigrate_bench_floor: cannot copy %s\n", from.c_str());
     }
     if (!done) {
-      for (const std::string& line : report.lines) std::fputs(line.c_str(), stderr);
+      for (const ReportLine& line : report.lines) std::fputs(format_line(line).c_str(), stderr);
       work.failed = true;
     }
     report.lines.clear();

@@ -14,7 +14,7 @@ namespace pagemigrate {
 namespace {
 
 bool console_write_failed = false;
-std::atomic<void (*)()> before_log_write{nullptr};
+std::atomic<LogTerminalSharer*> log_terminal_sharer{nullptr};
 
 // Every text in UTF-8, in the order of MessageId; empty while the stored
 // Shift_JIS goes out.
@@ -59,10 +59,12 @@ bool print_text(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   append_crlf_text(line, text);
-  if (void (*hook)() = before_log_write.load(std::memory_order_acquire); hook != nullptr) hook();
-  if (platform::write_standard_output(line)) return true;
-  console_write_failed = true;
-  return false;
+  LogTerminalSharer* const sharer = log_terminal_sharer.load(std::memory_order_acquire);
+  if (sharer != nullptr) sharer->before_log_write();
+  const bool written = platform::write_standard_output(line);
+  if (sharer != nullptr) sharer->after_log_write();
+  if (!written) console_write_failed = true;
+  return written;
 }
 
 void print_message(MessageId id, std::string_view path) { print_text(format_message(id, {path})); }
@@ -77,7 +79,7 @@ bool console_failed() { return console_write_failed; }
 
 bool texts_are_utf8() { return !utf8_texts.empty(); }
 
-void call_before_each_log_write(void (*hook)()) { before_log_write.store(hook, std::memory_order_release); }
+void share_log_terminal(LogTerminalSharer* sharer) { log_terminal_sharer.store(sharer, std::memory_order_release); }
 
 namespace {
 

@@ -35,10 +35,21 @@ bool print_message_at_once(MessageId id);
 // Whether the texts go out in UTF-8.
 bool texts_are_utf8();
 
-// Called before each write to standard output from now on, or no more with
-// nullptr: for a status line on the same terminal, to be cleared first. Set
-// it while no other thread prints.
-void call_before_each_log_write(void (*hook)());
+// What shares standard output's terminal with the log: a status line, which
+// is cleared before each write and not drawn again until the write is over,
+// so that no line of the log runs on from it.
+class LogTerminalSharer {
+ public:
+  virtual void before_log_write() = 0;
+  virtual void after_log_write() = 0;
+
+ protected:
+  ~LogTerminalSharer() = default;
+};
+
+// Told of each write to standard output from now on, or no more with
+// nullptr. Set it while no other thread prints.
+void share_log_terminal(LogTerminalSharer* sharer);
 
 // How many columns text takes on a terminal, in the encoding the texts go
 // out in: a Japanese character takes two, one of half-width kana one.

@@ -4,8 +4,10 @@
 
 namespace pagemigrate {
 
+std::string format_line(const ReportLine& line) { return format_message(line.id, line.path); }
+
 void Report::add(MessageId id, std::string_view path, platform::Fault why) {
-  lines.push_back(format_message(id, path));
+  lines.push_back({id, std::string(path)});
   if (why != platform::Fault::NONE) fault = why;
 }
 
@@ -19,7 +21,7 @@ void report_message(Report* report, MessageId id, std::string_view path, platfor
 
 bool print_report(const Report& report) {
   bool printed = true;
-  for (const std::string& line : report.lines) printed = print_text(line) && printed;
+  for (const ReportLine& line : report.lines) printed = print_text(format_line(line)) && printed;
   return printed;
 }
 

@@ -9,12 +9,25 @@
 
 namespace pagemigrate {
 
+/// One line of a report: a message and the path it names, formatted only
+/// when it is printed, so that whoever keeps the report can tell what it
+/// says without reading its text.
+struct ReportLine {
+  MessageId id = MessageId::OPTION_WRONG;
+  std::string path;
+
+  bool operator==(const ReportLine&) const = default;
+};
+
+/// The line as it is printed, ending in LF as the texts do.
+std::string format_line(const ReportLine& line);
+
 /// What one step has to say, kept until its turn in the log comes: its lines
-/// in order (each ending in LF, as the texts do) and, when it failed, the
-/// fault the system gave, so that whoever owns the log can tell a failure
-/// that other work may have caused from one of the step's own.
+/// in order and, when it failed, the fault the system gave, so that whoever
+/// owns the log can tell a failure that other work may have caused from one
+/// of the step's own.
 struct Report {
-  std::vector<std::string> lines;
+  std::vector<ReportLine> lines;
   platform::Fault fault = platform::Fault::NONE;
 
   /// why: the fault behind a failure message, if the system gave one.

@@ -62,8 +62,9 @@ int skip_block(TextReader& page, const std::string& input_page, Chunk& chunk, Re
 
 // An open that a stop's signal broke off (on a network or user-space file
 // system) is no fault of the page.
-int open_failed(Report* report, MessageId id, const std::string& path, platform::Fault fault) {
-  if (platform::work_stop_requested()) return INTERRUPTED;
+int open_failed(const platform::StopToken& stop, Report* report, MessageId id, const std::string& path,
+                platform::Fault fault) {
+  if (stop.stop_requested()) return INTERRUPTED;
   report_message(report, id, path, fault);
   return FAILED;
 }
@@ -135,7 +136,8 @@ class PageDestination {
   virtual platform::Result create(TextWriter& output, const TextReader& page) = 0;
   virtual void block_found(bool) {}
   /// The page's status once the insert file could not be opened.
-  virtual int insert_file_unopened(const std::string& insert_file, platform::Fault fault, Report* report) = 0;
+  virtual int insert_file_unopened(const platform::StopToken& stop, const std::string& insert_file,
+                                   platform::Fault fault, Report* report) = 0;
   virtual int copy_after_block(TextReader& page, TextWriter& output, Chunk& chunk, std::int32_t skip_record_count) {
     return copy_remaining_lines(page, output, chunk, skip_record_count);
   }
@@ -157,8 +159,9 @@ class WrittenPage final : public PageDestination {
     if (existing_ == ExistingOutput::EMPTIED) return output.create(page.file());
     return output.create_new(page.file(), durability_);
   }
-  int insert_file_unopened(const std::string& insert_file, platform::Fault fault, Report* report) override {
-    return open_failed(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
+  int insert_file_unopened(const platform::StopToken& stop, const std::string& insert_file, platform::Fault fault,
+                           Report* report) override {
+    return open_failed(stop, report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
   }
   // One that failed on its content or a write stays as far as it was
   // written, which shows where: it gets its name when the failure is met.
@@ -183,7 +186,7 @@ class CheckedPage final : public PageDestination {
     return {};
   }
   void block_found(bool has_block) override { check_.has_block = has_block; }
-  int insert_file_unopened(const std::string&, platform::Fault fault, Report*) override {
+  int insert_file_unopened(const platform::StopToken&, const std::string&, platform::Fault fault, Report*) override {
     check_.insert_file_unopened = true;
     check_.insert_file_fault = fault;
     return OK;
@@ -220,8 +223,9 @@ class ComparedPage final : public PageDestination {
     return {};
   }
   void block_found(bool has_block) override { comparison_.has_block = has_block; }
-  int insert_file_unopened(const std::string& insert_file, platform::Fault fault, Report* report) override {
-    return open_failed(report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
+  int insert_file_unopened(const platform::StopToken& stop, const std::string& insert_file, platform::Fault fault,
+                           Report* report) override {
+    return open_failed(stop, report, MessageId::INSERT_FILE_OPEN_FAILED, insert_file, fault);
   }
   void page_done(Report*, MessageId, const std::string&) override {}
   bool output_made(TextWriter&, int) override { return false; }
@@ -234,10 +238,10 @@ class ComparedPage final : public PageDestination {
 // The insert file is read anew for every page, so no page's size or count
 // makes it stay in memory. Its lines get no line-break tags.
 int write_insert_file(const std::string& insert_file, TextWriter& output, Chunk& chunk, Report* report,
-                      PageDestination& destination) {
-  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, report);
+                      PageDestination& destination, const platform::StopToken& stop) {
+  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, stop, report);
   if (const platform::Result opened = insert.open(); !opened) {
-    return destination.insert_file_unopened(insert_file, opened.fault(), report);
+    return destination.insert_file_unopened(stop, insert_file, opened.fault(), report);
   }
   return copy_remaining_text(insert, output, chunk);
 }
@@ -251,13 +255,14 @@ int finish_page(TextWriter& output, MessageId done, const std::string& input_pag
   return OK;
 }
 
-int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report* report, PageDestination& destination) {
+int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report* report, PageDestination& destination,
+               const platform::StopToken& stop) {
   Chunk chunk;
   bool has_block = false;
   if (const int status = copy_lines_before_block(page, output, chunk, has_block); status != OK) return status;
   destination.block_found(has_block);
   if (!has_block) return finish_page(output, MessageId::PAGE_NOT_CONVERTED, job.input_page, report, destination);
-  if (const int status = write_insert_file(job.insert_file, output, chunk, report, destination); status != OK) {
+  if (const int status = write_insert_file(job.insert_file, output, chunk, report, destination, stop); status != OK) {
     return status;
   }
   if (const int status = skip_block(page, job.input_page, chunk, report); status != OK) return status;
@@ -267,17 +272,20 @@ int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report*
   return finish_page(output, MessageId::PAGE_CONVERTED, job.input_page, report, destination);
 }
 
-PageOutcome convert(const PageJob& job, Report* report, PageDestination& destination) {
-  TextReader page(job.input_page, MessageId::INPUT_PAGE_READ_FAILED, report);
+PageOutcome convert(const PageJob& job, Report* report, PageDestination& destination,
+                    const platform::WorkControl& control) {
+  TextReader page(job.input_page, MessageId::INPUT_PAGE_READ_FAILED, control.stop, report);
   destination.watch(page);
   if (const platform::Result opened = page.open(job.input_read); !opened) {
-    return {open_failed(report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault()), false};
+    return {open_failed(control.stop, report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault()),
+            false};
   }
-  TextWriter output(job.output_page, report);
+  TextWriter output(job.output_page, control, report);
   if (const platform::Result created = destination.create(output, page); !created) {
-    return {open_failed(report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault()), false};
+    return {open_failed(control.stop, report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault()),
+            false};
   }
-  const int status = write_page(page, output, job, report, destination);
+  const int status = write_page(page, output, job, report, destination, control.stop);
   // A page cut short by a stop would pass for a whole one.
   if (status != INTERRUPTED) return {status, destination.output_made(output, status)};
   discard_text(output);
@@ -286,29 +294,33 @@ PageOutcome convert(const PageJob& job, Report* report, PageDestination& destina
 
 }  // namespace
 
-PageOutcome convert_page(const PageJob& job, Report& report) {
+PageOutcome convert_page(const PageJob& job, Report& report, const platform::WorkControl& control) {
   WrittenPage written(ExistingOutput::REFUSED, job.durability);
-  return convert(job, &report, written);
+  return convert(job, &report, written, control);
 }
 
-PageCheck check_page(const PageJob& job, Report& report) {
+PageCheck check_page(const PageJob& job, Report& report, const platform::StopToken& stop) {
   PageCheck check;
   CheckedPage checked(check);
-  check.status = convert(job, &report, checked).status;
+  // Nothing is written, so nothing is counted.
+  check.status = convert(job, &report, checked, {stop, platform::bytes_not_counted()}).status;
   return check;
 }
 
-PageComparison compare_page(const PageJob& job, Report& report, platform::InputFile& made) {
+PageComparison compare_page(const PageJob& job, Report& report, platform::InputFile& made,
+                            const platform::StopToken& stop) {
   PageComparison comparison;
   ComparedPage compared(comparison, made);
-  comparison.status = convert(job, &report, compared).status;
+  comparison.status = convert(job, &report, compared, {stop, platform::bytes_not_counted()}).status;
   return comparison;
 }
 
 int convert_page(const std::string& input_page, const std::string& output_page, const std::string& insert_file,
                  std::int32_t skip_record_count) {
   WrittenPage written(ExistingOutput::EMPTIED, platform::Durability::ORDINARY);
-  return convert({input_page, output_page, insert_file, skip_record_count}, nullptr, written).status;
+  return convert({input_page, output_page, insert_file, skip_record_count}, nullptr, written,
+                 platform::standalone_work())
+      .status;
 }
 
 }  // namespace pagemigrate

@@ -28,12 +28,13 @@ struct PageOutcome {
 /// the insert file's lines, skip_record_count line-break tags after each body
 /// line below the block, every line ending CR LF. Reports one message for
 /// the page into report and answers OK or FAILED; or INTERRUPTED, reporting
-/// nothing, when a stop was asked for before the page was whole, which
+/// nothing, when control asked it to stop before the page was whole, which
 /// removes it. The output page is written where no name shows it and gets
 /// its name once whole, or when a failure is met, as far as it was written.
 /// A name already taken then is refused with the output-open message, as a
-/// copy onto it is.
-PageOutcome convert_page(const PageJob& job, Report& report);
+/// copy onto it is. The bytes written are counted into control's sink.
+PageOutcome convert_page(const PageJob& job, Report& report,
+                         const platform::WorkControl& control = platform::standalone_work());
 
 /// What reading a page as convert_page does, writing nothing, found beyond
 /// the problems it reports.
@@ -52,7 +53,8 @@ struct PageCheck {
 /// a count of bytes: a problem gets convert_page's message in report, and
 /// the page is read on past an insert file that cannot be opened, so that a
 /// block that never ends shows too. The done message is not reported.
-PageCheck check_page(const PageJob& job, Report& report);
+/// INTERRUPTED, reporting nothing, once stop asks for it.
+PageCheck check_page(const PageJob& job, Report& report, const platform::StopToken& stop);
 
 struct PageComparison {
   int status = OK;
@@ -64,11 +66,14 @@ struct PageComparison {
 /// the bytes with made, the output page opened for reading: differs once
 /// one is not the same, or made ends before or after them. A problem of the
 /// page or the insert file gets convert_page's message in report; the done
-/// message is not reported.
-PageComparison compare_page(const PageJob& job, Report& report, platform::InputFile& made);
+/// message is not reported. INTERRUPTED, reporting nothing, once stop asks
+/// for it.
+PageComparison compare_page(const PageJob& job, Report& report, platform::InputFile& made,
+                            const platform::StopToken& stop);
 
 /// The same, with its message printed at once and an existing output page
-/// emptied first: for a caller that owns the console and the output.
+/// emptied first: for a caller that owns the console and the output, outside
+/// any run (platform::standalone_work).
 int convert_page(const std::string& input_page, const std::string& output_page, const std::string& insert_file,
                  std::int32_t skip_record_count);
 

@@ -154,8 +154,14 @@ bool begins_with(const char* text, std::size_t size, std::string_view literal) {
 
 }  // namespace
 
-TextReader::TextReader(const std::string& path, MessageId read_failure, Report* report)
-    : path_(path), read_failure_(read_failure), report_(report), start_(CARRY_ROOM), end_(CARRY_ROOM) {}
+TextReader::TextReader(const std::string& path, MessageId read_failure, const platform::StopToken& stop_token,
+                       Report* report)
+    : path_(path),
+      read_failure_(read_failure),
+      stop_token_(stop_token),
+      report_(report),
+      start_(CARRY_ROOM),
+      end_(CARRY_ROOM) {}
 
 platform::Result TextReader::open() { return file_.open(path_); }
 
@@ -165,7 +171,7 @@ platform::Result TextReader::open(const std::string& read_at) { return file_.ope
 // was asked for. A CR that ends a read is dropped like any other: the LF that
 // may follow gets its own.
 bool TextReader::refill() {
-  if (platform::work_stop_requested()) {
+  if (stop_token_.stop_requested()) {
     interrupted_ = true;
     ended_ = true;
     start_ = end_;
@@ -183,7 +189,7 @@ bool TextReader::refill() {
     // The chunk being read when a read fails is lost.
     if (got < 0) start_ = end_;
     // A read broken off by the signal that asks for the stop is no fault of the file.
-    interrupted_ = got < 0 && platform::work_stop_requested();
+    interrupted_ = got < 0 && stop_token_.stop_requested();
     return got == 0;
   }
   char* const read = buffer + READ_AT;

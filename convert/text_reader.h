@@ -43,8 +43,10 @@ class TextReader {
   static constexpr std::size_t WALK_STRETCH = 512;
 
   /// read_failure is the message that names this file when a read fails;
-  /// it goes into report, or is printed at once when there is none.
-  TextReader(const std::string& path, MessageId read_failure, Report* report = nullptr);
+  /// it goes into report, or is printed at once when there is none. Every
+  /// read first asks stop_token whether to go on.
+  TextReader(const std::string& path, MessageId read_failure, const platform::StopToken& stop_token,
+             Report* report = nullptr);
 
   platform::Result open();
   /// The same file reached by another path; messages still name the first.
@@ -76,6 +78,7 @@ class TextReader {
   platform::InputFile file_;
   std::string path_;
   MessageId read_failure_;
+  const platform::StopToken& stop_token_;
   Report* report_;
   // Held in the reader, not allocated: fresh memory for every page would
   // cost more in page faults than reading it.

@@ -5,7 +5,8 @@
 
 namespace pagemigrate {
 
-TextWriter::TextWriter(const std::string& path, Report* report) : path_(path), report_(report) {}
+TextWriter::TextWriter(const std::string& path, const platform::WorkControl& control, Report* report)
+    : path_(path), control_(control), report_(report) {}
 
 TextWriter::~TextWriter() {
   if (!file_.is_open() || !in_place_) return;
@@ -49,7 +50,7 @@ bool holds(platform::InputFile& file, const char* bytes, std::size_t size) {
 
 platform::Result TextWriter::put(const char* bytes, std::size_t size) {
   if (!counting_) {
-    platform::count_bytes_written(size);
+    control_.bytes.bytes_done(size);
     return file_.write(bytes, size);
   }
   counted_ += size;
@@ -60,7 +61,7 @@ platform::Result TextWriter::put(const char* bytes, std::size_t size) {
 // A write broken off by the signal that asks for the stop is no fault of the
 // disk.
 int TextWriter::write_failed(const platform::Result& written) {
-  if (!platform::work_stop_requested()) return report_failure(written.fault());
+  if (!control_.stop_requested()) return report_failure(written.fault());
   return stopped_ = INTERRUPTED;
 }
 
@@ -68,7 +69,7 @@ int TextWriter::write_failed(const platform::Result& written) {
 // with many line-break tags writes far more than it reads.
 int TextWriter::flush() {
   if (stopped_ != OK) return stopped_;
-  if (platform::work_stop_requested()) return stopped_ = INTERRUPTED;
+  if (control_.stop_requested()) return stopped_ = INTERRUPTED;
   if (const platform::Result written = put(pending_.data(), used_); !written) return write_failed(written);
   used_ = 0;
   return OK;

@@ -21,8 +21,9 @@ class TextWriter {
   static constexpr std::size_t FLUSH_SIZE = 128 * 1024;
 
   /// A write failure goes into report, or is printed at once when there is
-  /// none.
-  explicit TextWriter(const std::string& path, Report* report = nullptr);
+  /// none. Every block written first asks control whether to go on, and is
+  /// counted into its sink.
+  TextWriter(const std::string& path, const platform::WorkControl& control, Report* report = nullptr);
   /// A file made by create() is flushed as far as it can be, a failure there
   /// not reported; one made by create_new() is left unnamed, so nothing of it
   /// stays. Only a run that has already failed leaves a writer unclosed.
@@ -64,6 +65,7 @@ class TextWriter {
 
   platform::OutputFile file_;
   std::string path_;
+  const platform::WorkControl& control_;
   Report* report_;
   std::array<char, FLUSH_SIZE> pending_;
   std::size_t used_ = 0;

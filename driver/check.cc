@@ -53,14 +53,14 @@ void add_warning(Step& step, CheckNotes& notes, MessageId id, const std::string&
 
 // A copy fails on what it reads: a file that is not a regular one, a
 // dangling link, one that cannot be opened or read.
-void check_copy(Step& step) {
+void check_copy(Step& step, const platform::StopToken& stop) {
   platform::InputFile file;
   if (const platform::Result opened = file.open(source_to_read(step)); !opened) {
     return add_problem(step, MessageId::FILE_COPY_FAILED, step.source_path, opened.fault());
   }
   std::array<char, COPY_READ_SIZE> buffer;
   for (;;) {
-    if (platform::work_stop_requested()) {
+    if (stop.stop_requested()) {
       step.status = INTERRUPTED;
       return;
     }
@@ -73,7 +73,7 @@ void check_copy(Step& step) {
     if (got < 0) {
       // A read broken off by the signal that asks for the stop is no fault
       // of the file.
-      if (platform::work_stop_requested()) {
+      if (stop.stop_requested()) {
         step.status = INTERRUPTED;
       } else {
         add_problem(step, MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::OTHER);
@@ -84,10 +84,10 @@ void check_copy(Step& step) {
   }
 }
 
-void check_page_step(Step& step, const StepSettings& settings) {
+void check_page_step(Step& step, const StepSettings& settings, const platform::StopToken& stop) {
   const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count,
                     source_to_read(step)};
-  const PageCheck check = check_page(job, step.report);
+  const PageCheck check = check_page(job, step.report, stop);
   step.status = check.status;
   if (check.status == INTERRUPTED) return;
   // A failure of the page like any other, though its line is the run's to
@@ -125,12 +125,12 @@ class Check final : public StepWork {
  public:
   Check(const StepSettings& settings, CheckTally& tally) : settings_(settings), tally_(tally) {}
 
-  void perform(Step& step) override {
+  void perform(Step& step, const platform::WorkControl& control) override {
     switch (step.kind) {
       case StepKind::COPY_FILE:
-        return check_copy(step);
+        return check_copy(step, control.stop);
       case StepKind::CONVERT_PAGE:
-        return check_page_step(step, settings_);
+        return check_page_step(step, settings_, control.stop);
       case StepKind::MAKE_FOLDER:
       case StepKind::FOLDER_DONE:
       case StepKind::WALK_FAILURE:
@@ -176,7 +176,8 @@ void print_warning(CheckTally& tally, MessageId id, const std::string& path) {
 // need it.
 void check_insert_file(const std::string& insert_file, CheckTally& tally) {
   Report unused;
-  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, &unused);
+  // Before the walk, outside any executor: only an interruption stops it.
+  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, platform::standalone_work().stop, &unused);
   bool lone_carriage_return = false;
   insert.notice_lone_carriage_returns(&lone_carriage_return);
   if (!insert.open()) return;
@@ -211,14 +212,14 @@ void print_summary(const CheckTally& tally) {
 }  // namespace
 
 int check_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                    unsigned jobs) {
+                    unsigned jobs, RunObserver& observer) {
   CheckTally tally;
   tally.insert_file_unopened = format_message(MessageId::INSERT_FILE_OPEN_FAILED, settings.insert_file);
   const std::optional<platform::Room> room = platform::room_in(destination_dir);
   if (room) tally.fragment_size = room->fragment_size;
   check_insert_file(settings.insert_file, tally);
   Check check(settings, tally);
-  if (const int status = walk_folder(source_dir, destination_dir, check, jobs); status != OK) return status;
+  if (const int status = walk_folder(source_dir, destination_dir, check, jobs, observer); status != OK) return status;
   if (room) check_room(*room, tally);
   print_summary(tally);
   return tally.problems == 0 ? OK : FAILED;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/step_work.h"
+#include "driver/walk.h"
 
 namespace pagemigrate {
 
@@ -12,6 +13,6 @@ namespace pagemigrate {
 /// walk goes on past it. Then the room the destination would need, and last
 /// a summary. OK when there was no problem; warnings do not count.
 int check_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                    unsigned jobs);
+                    unsigned jobs, RunObserver& observer);
 
 }  // namespace pagemigrate

@@ -11,9 +11,9 @@ void OpenFolders::note_printed(const Step& step) {
   if (step.kind == StepKind::FOLDER_DONE && !open_.empty()) open_.pop_back();
 }
 
-void OpenFolders::end_all(StepWork& work) {
+void OpenFolders::end_all(StepWork& work, const platform::WorkControl& control) {
   for (auto folder = open_.rbegin(); folder != open_.rend(); ++folder) {
-    if (folder->started) work.perform(folder->end);
+    if (folder->started) work.perform(folder->end, control);
   }
   open_.clear();
 }

@@ -84,11 +84,10 @@ inline constexpr std::size_t WORK_AHEAD_BYTES = std::size_t{10} << 20;
 inline constexpr std::size_t STEPS_HANDED_OVER_AT_ONCE = 32;
 
 /// What a step holds, as the bound counts it: the step itself and its
-/// paths, lines and names.
+/// paths and names.
 inline std::size_t memory_of(const Step& step) {
   std::size_t bytes = sizeof(Step) + step.source_path.capacity() + step.destination_path.capacity() +
-                      step.progress_line.capacity() + step.read_path.capacity() +
-                      step.names.capacity() * sizeof(std::string);
+                      step.read_path.capacity() + step.names.capacity() * sizeof(std::string);
   for (const std::string& name : step.names) bytes += name.capacity();
   return bytes;
 }
@@ -116,7 +115,7 @@ class OpenFolders {
   /// At an early end: every open folder's end is done, innermost first, as
   /// a walk that unwinds would, so a folder whose bits keep its owner out
   /// does not keep them from the folders in it. Nothing is printed.
-  void end_all(StepWork& work);
+  void end_all(StepWork& work, const platform::WorkControl& control);
 
  private:
   struct Open {

@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "convert/convert_page.h"
+#include "driver/progress_line.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -30,38 +31,38 @@ void perform_folder_done(Step& step, platform::Durability durability) {
 
 // A failed copy leaves nothing behind; one cut short by a stop did not fail
 // on the file.
-void perform_copy(Step& step, platform::Durability durability) {
-  const platform::Result copied = platform::copy_file(source_to_read(step), step.destination_path, durability);
+void perform_copy(Step& step, platform::Durability durability, const platform::WorkControl& control) {
+  const platform::Result copied = platform::copy_file(source_to_read(step), step.destination_path, durability, control);
   step.made = static_cast<bool>(copied);
   if (copied) return;
-  if (platform::work_stop_requested()) {
+  if (control.stop_requested()) {
     step.status = INTERRUPTED;
     return;
   }
   fail(step, MessageId::FILE_COPY_FAILED, step.source_path, copied.fault());
 }
 
-void perform_page(Step& step, const StepSettings& settings) {
+void perform_page(Step& step, const StepSettings& settings, const platform::WorkControl& control) {
   const PageJob job{step.source_path,           step.destination_path, settings.insert_file,
                     settings.skip_record_count, source_to_read(step),  settings.durability};
-  const PageOutcome outcome = convert_page(job, step.report);
+  const PageOutcome outcome = convert_page(job, step.report, control);
   step.status = outcome.status;
   step.made = outcome.output_made;
 }
 
 }  // namespace
 
-void Migration::perform(Step& step) {
+void Migration::perform(Step& step, const platform::WorkControl& control) {
   switch (step.kind) {
     case StepKind::MAKE_FOLDER:
       return perform_folder(step);
     case StepKind::FOLDER_DONE:
       return perform_folder_done(step, settings_.durability);
     case StepKind::COPY_FILE:
-      perform_copy(step, settings_.durability);
+      perform_copy(step, settings_.durability, control);
       break;
     case StepKind::CONVERT_PAGE:
-      perform_page(step, settings_);
+      perform_page(step, settings_, control);
       break;
     case StepKind::WALK_FAILURE:
       return;
@@ -85,7 +86,8 @@ void Migration::undo(Step& step) {
 }
 
 bool Migration::print_progress(const Step& step) {
-  return step.progress_line.empty() || print_text(step.progress_line);
+  const std::string line = progress_line_of(step);
+  return line.empty() || print_text(line);
 }
 
 namespace {
@@ -94,7 +96,7 @@ namespace {
 // it had no block; one cut short by its content had one.
 bool page_had_no_block(const Step& step) {
   return step.report.lines.size() == 1 &&
-         step.report.lines.front() == format_message(MessageId::PAGE_NOT_CONVERTED, step.source_path);
+         step.report.lines.front() == ReportLine{MessageId::PAGE_NOT_CONVERTED, step.source_path};
 }
 
 void count_made(const Step& step, MadeTally& tally) {

@@ -23,7 +23,7 @@ class Migration final : public StepWork {
   /// tally, where given, adds up what each printed step made.
   explicit Migration(const StepSettings& settings, MadeTally* tally = nullptr) : settings_(settings), tally_(tally) {}
 
-  void perform(Step& step) override;
+  void perform(Step& step, const platform::WorkControl& control) override;
   void undo(Step& step) override;
   bool print_progress(const Step& step) override;
   bool print_outcome(const Step& step) override;

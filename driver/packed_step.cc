@@ -1,66 +1,42 @@
 #include "driver/packed_step.h"
 
-#include <iterator>
+#include <climits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
-#include "common/console.h"
 #include "driver/executor.h"
-#include "driver/progress_line.h"
 
 namespace pagemigrate {
 namespace {
 
-std::string_view name_in(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
+static_assert(MESSAGE_COUNT < UCHAR_MAX, "a packed step keeps its line's message in a byte");
 
-// A page that went well says so in a line of its own.
-constexpr MessageId PAGE_LINES[] = {MessageId::PAGE_CONVERTED, MessageId::PAGE_NOT_CONVERTED};
-
-// Nothing but its kind, its paths, its copy line and how it went is there
-// to keep.
+// Nothing but its kind, its paths, how it went and at most one line on its
+// own path is there to keep.
 bool plain_file_step(const Step& step) {
+  const std::vector<ReportLine>& lines = step.report.lines;
   return (step.kind == StepKind::COPY_FILE || step.kind == StepKind::CONVERT_PAGE) && step.status == OK &&
-         !step.top_folder && step.read_path.empty() && step.names.empty() && step.report.lines.size() <= 1 &&
-         step.report.fault == platform::Fault::NONE && !step.notes;
+         !step.top_folder && step.read_path.empty() && step.names.empty() &&
+         step.report.fault == platform::Fault::NONE && !step.notes &&
+         (lines.empty() || (lines.size() == 1 && lines.front().path == step.source_path));
 }
 
-// Which of PAGE_LINES the step's report is, 0 for none, or -1 for another.
-int page_line_of(const Step& step) {
-  if (step.report.lines.empty()) return 0;
-  if (step.kind != StepKind::CONVERT_PAGE) return -1;
-  for (std::size_t i = 0; i < std::size(PAGE_LINES); ++i) {
-    if (step.report.lines.front() == format_message(PAGE_LINES[i], step.source_path)) return static_cast<int>(i) + 1;
-  }
-  return -1;
-}
-
-std::string line_of(const Step& step, const StepFolder& folder) {
-  return step.kind == StepKind::COPY_FILE ? copy_progress_line(step.source_path, folder.destination_dir)
-                                          : std::string();
-}
-
-// The step is the folder's paths and the name, and its line is the one
-// they make.
+// The step's paths are the folder's with the name.
 bool is_in(const Step& step, const StepFolder& folder, std::string_view name) {
   const std::string_view source = step.source_path;
   const std::string_view destination = step.destination_path;
   return source.size() == folder.source.size() + name.size() && source.starts_with(folder.source) &&
          source.ends_with(name) && destination.size() == folder.destination.size() + name.size() &&
-         destination.starts_with(folder.destination) && destination.ends_with(name) &&
-         step.progress_line == line_of(step, folder);
+         destination.starts_with(folder.destination) && destination.ends_with(name);
 }
 
-std::shared_ptr<const StepFolder> folder_of_step(const Step& step, std::string_view name) {
-  auto folder = std::make_shared<StepFolder>();
-  folder->source = step.source_path.substr(0, step.source_path.size() - name.size());
-  folder->destination = step.destination_path.substr(0, step.destination_path.size() - name.size());
-  // The copy line names the folder without the separator before the name.
-  folder->destination_dir =
-      folder->destination.substr(0, folder->destination.empty() ? 0 : folder->destination.size() - 1);
-  return folder;
+// The name that makes the step's paths of its folder's, if one does.
+std::optional<std::string_view> name_in_folder(const Step& step) {
+  if (!step.folder || !step.source_path.starts_with(step.folder->source)) return std::nullopt;
+  const std::string_view name = std::string_view(step.source_path).substr(step.folder->source.size());
+  if (!is_in(step, *step.folder, name)) return std::nullopt;
+  return name;
 }
 
 std::size_t memory_of_text(const std::string& text) {
@@ -70,25 +46,28 @@ std::size_t memory_of_text(const std::string& text) {
 
 }  // namespace
 
-PackedStep::PackedStep(Step step, std::shared_ptr<const StepFolder>& folder) {
+PackedStep::PackedStep(Step step, std::shared_ptr<const StepFolder>& last_folder) {
+  if (step.folder && step.folder != last_folder) {
+    last_folder = step.folder;
+    folder_is_own_ = true;
+  }
   if (plain_file_step(step)) {
-    const std::string_view name = name_in(step.source_path);
-    if (!folder || !is_in(step, *folder, name)) {
-      folder = folder_of_step(step, name);
-      folder_is_own_ = true;
-    }
-    const int page_line = page_line_of(step);
-    if (page_line >= 0 && is_in(step, *folder, name)) {
-      folder_ = folder;
-      name_ = name;
-      bytes_ = step.bytes;
+    if (const std::optional<std::string_view> name = name_in_folder(step)) {
+      folder_ = step.folder;
+      name_ = *name;
       kind_ = step.kind;
-      made_ = step.made;
-      page_line_ = static_cast<std::uint8_t>(page_line);
+      keep_outcome(step);
       return;
     }
   }
   whole_ = std::make_unique<Step>(std::move(step));
+}
+
+void PackedStep::keep_outcome(const Step& step) {
+  bytes_ = step.bytes;
+  made_ = step.made;
+  const std::vector<ReportLine>& lines = step.report.lines;
+  reported_ = lines.empty() ? 0 : static_cast<std::uint8_t>(static_cast<int>(lines.front().id) + 1);
 }
 
 Step PackedStep::take() {
@@ -101,21 +80,17 @@ Step PackedStep::take() {
   step.kind = kind_;
   step.source_path = folder_->source + name_;
   step.destination_path = folder_->destination + name_;
-  step.progress_line = line_of(step, *folder_);
+  step.folder = folder_;
   step.bytes = bytes_;
   step.made = made_;
-  if (page_line_ > 0) step.report.add(PAGE_LINES[page_line_ - 1], step.source_path);
+  if (reported_ > 0) step.report.add(static_cast<MessageId>(reported_ - 1), step.source_path);
   return step;
 }
 
 void PackedStep::put(Step step) {
-  if (folder_ && plain_file_step(step) && is_in(step, *folder_, name_)) {
-    if (const int page_line = page_line_of(step); page_line >= 0) {
-      bytes_ = step.bytes;
-      made_ = step.made;
-      page_line_ = static_cast<std::uint8_t>(page_line);
-      return;
-    }
+  if (folder_ && plain_file_step(step) && step.kind == kind_ && step.folder == folder_ &&
+      is_in(step, *folder_, name_)) {
+    return keep_outcome(step);
   }
   whole_ = std::make_unique<Step>(std::move(step));
 }
@@ -123,9 +98,9 @@ void PackedStep::put(Step step) {
 std::size_t PackedStep::memory() const {
   std::size_t bytes = sizeof(PackedStep) + memory_of_text(name_);
   if (whole_) bytes += memory_of(*whole_);
-  if (folder_is_own_ && folder_) {
-    bytes += sizeof(StepFolder) + memory_of_text(folder_->source) + memory_of_text(folder_->destination) +
-             memory_of_text(folder_->destination_dir);
+  const StepFolder* folder = whole_ ? whole_->folder.get() : folder_.get();
+  if (folder_is_own_ && folder != nullptr) {
+    bytes += sizeof(StepFolder) + memory_of_text(folder->source) + memory_of_text(folder->destination);
   }
   return bytes;
 }

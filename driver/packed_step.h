@@ -9,24 +9,19 @@
 
 namespace pagemigrate {
 
-/// What the file steps of one folder have in common: their paths up to the
-/// name, and the folder their copy line names.
-struct StepFolder {
-  std::string source;
-  std::string destination;
-  std::string destination_dir;
-};
-
 /// A step as the parallel run keeps it while it waits to be done or
 /// printed. The window may hold a whole tree of them, so a file step that
-/// went well or is still to do keeps only its name and shares its folder's
-/// paths with the folder's other steps; any other step is kept whole.
+/// went well or is still to do keeps only its name, its folder's record
+/// (which it shares with the folder's other steps) and what it reported
+/// about itself, at most one line on its own path, as that line's message;
+/// any other step is kept whole.
 class PackedStep {
  public:
   PackedStep() = default;
-  /// folder: the folder of the step packed before, taken again when it is
-  /// this step's too, else replaced by this step's.
-  PackedStep(Step step, std::shared_ptr<const StepFolder>& folder);
+  /// last_folder: the folder record of the step packed before; the step
+  /// counts its own folder's record when that is another, and leaves it
+  /// there for the next.
+  PackedStep(Step step, std::shared_ptr<const StepFolder>& last_folder);
 
   /// The step, to be done or printed; put it back once it is.
   Step take();
@@ -36,11 +31,14 @@ class PackedStep {
   int status() const { return whole_ ? whole_->status : OK; }
   /// Only a step kept whole can have failed.
   const Step* whole() const { return whole_.get(); }
-  /// What it holds, its folder's paths counted once, by the step that made
-  /// them.
+  /// What it holds, its folder's record counted once, by the step that
+  /// brought it.
   std::size_t memory() const;
 
  private:
+  // Of a step that went well or is still to do.
+  void keep_outcome(const Step& step);
+
   std::shared_ptr<const StepFolder> folder_;
   std::string name_;
   std::unique_ptr<Step> whole_;
@@ -48,7 +46,7 @@ class PackedStep {
   StepKind kind_ = StepKind::WALK_FAILURE;
   bool made_ = false;
   bool folder_is_own_ = false;
-  std::uint8_t page_line_ = 0;  // the line a page that went well printed, if any
+  std::uint8_t reported_ = 0;  // the message of the one line reported, plus one; 0 for none
 };
 
 }  // namespace pagemigrate

@@ -1,10 +1,8 @@
 #include "driver/progress_display.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <string>
 #include <system_error>
+#include <utility>
 
 #include "common/console.h"
 #include "platform/platform.h"
@@ -14,16 +12,12 @@ namespace {
 
 constexpr std::chrono::milliseconds REDRAW_EVERY{100};
 
-std::atomic<std::uint64_t> steps_decided{0};
-std::atomic<std::uint64_t> steps_printed{0};
-std::atomic<bool> walk_over{false};
-bool shown = false;
-bool shares_terminal = false;
-
-// Drawn lines and the log's writes take turns on a shared terminal.
-std::mutex line_mutex;
-std::size_t drawn_columns = 0;
-std::chrono::steady_clock::time_point started;
+// The choice made once from the command line, for every run after it.
+struct ProgressChoice {
+  bool shown = false;
+  bool shares_terminal = false;
+};
+ProgressChoice choice;
 
 // The line never reaches the last column, where a terminal would wrap.
 std::size_t usable_columns() {
@@ -38,18 +32,6 @@ std::string blanked(std::size_t columns) {
   return line;
 }
 
-// Called with line_mutex held.
-void clear_drawn_line() {
-  if (drawn_columns == 0) return;
-  platform::write_standard_error_at_once(blanked(drawn_columns));
-  drawn_columns = 0;
-}
-
-void clear_before_log_write() {
-  const std::lock_guard lock(line_mutex);
-  clear_drawn_line();
-}
-
 std::string in_units(double amount) {
   static constexpr const char* UNITS[] = {"", "K", "M", "G", "T"};
   std::size_t unit = 0;
@@ -62,13 +44,84 @@ std::string in_units(double amount) {
   return text;
 }
 
-std::string status_text() {
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const std::uint64_t printed = steps_printed.load(std::memory_order_relaxed);
-  const std::uint64_t decided = steps_decided.load(std::memory_order_relaxed);
-  const auto bytes = static_cast<double>(platform::bytes_written_so_far());
+}  // namespace
+
+// The log's write holds the line until it is over: a line drawn between
+// the clearing and the write would have the log's line run on from it.
+void StatusLine::before_log_write() {
+  line_mutex_.lock();
+  clear_drawn_line();
+}
+
+void StatusLine::after_log_write() { line_mutex_.unlock(); }
+
+void choose_progress(ProgressWhen when) {
+  const bool error_terminal = platform::standard_error_is_terminal();
+  const bool output_terminal = platform::standard_output_is_terminal();
+  switch (when) {
+    case ProgressWhen::AUTO:
+      choice.shown = error_terminal && !output_terminal;
+      break;
+    case ProgressWhen::ALWAYS:
+      choice.shown = error_terminal;
+      break;
+    case ProgressWhen::NEVER:
+      choice.shown = false;
+      break;
+  }
+  choice.shares_terminal = choice.shown && output_terminal;
+}
+
+StatusLine::StatusLine() : StatusLine([] { return std::chrono::steady_clock::now(); }) {}
+
+StatusLine::StatusLine(StatusClock clock) : clock_(std::move(clock)), started_(clock_()) {}
+
+StatusLine::~StatusLine() { stop_drawing(); }
+
+void StatusLine::run_started() {
+  stop_drawing();
+  started_ = clock_();
+  decided_ = 0;
+  printed_ = 0;
+  bytes_ = 0;
+  walk_over_ = false;
+  shown_ = choice.shown;
+  shares_terminal_ = choice.shares_terminal;
+  if (!shown_) return;
+  if (shares_terminal_) share_log_terminal(this);
+  stopping_ = false;
+  try {
+    drawer_ = std::thread(&StatusLine::redraw_until_stopped, this);
+  } catch (const std::system_error&) {
+    // A run without its status line is the same run.
+  }
+}
+
+void StatusLine::run_finished() { stop_drawing(); }
+
+void StatusLine::stop_drawing() {
+  if (drawer_.joinable()) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stop_asked_.notify_one();
+    drawer_.join();
+  }
+  if (!shown_) return;
+  shown_ = false;
+  if (shares_terminal_) share_log_terminal(nullptr);
+  const std::lock_guard lock(line_mutex_);
+  clear_drawn_line();
+}
+
+std::string StatusLine::text() const {
+  const double seconds = std::chrono::duration<double>(clock_() - started_).count();
+  const std::uint64_t printed = printed_.load(std::memory_order_relaxed);
+  const std::uint64_t decided = decided_.load(std::memory_order_relaxed);
+  const auto bytes = static_cast<double>(bytes_.load(std::memory_order_relaxed));
   const std::string rate = in_units(seconds > 0 ? bytes / seconds : 0);
-  if (!walk_over.load(std::memory_order_relaxed) || decided == 0) {
+  if (!walk_over_.load(std::memory_order_relaxed) || decided == 0) {
     return format_message(MessageId::PROGRESS_SO_FAR, {std::to_string(printed), in_units(bytes), rate});
   }
   char share[16];
@@ -81,71 +134,32 @@ std::string status_text() {
                         {std::to_string(printed), std::to_string(decided), share, in_units(bytes), rate, seconds_left});
 }
 
+// Called with line_mutex_ held.
+void StatusLine::clear_drawn_line() {
+  if (drawn_columns_ == 0) return;
+  platform::write_standard_error_at_once(blanked(drawn_columns_));
+  drawn_columns_ = 0;
+}
+
 // Drawn over what was there, padded so that a shorter line leaves nothing
 // of a longer one.
-void draw() {
+void StatusLine::draw() {
   const bool utf8 = texts_are_utf8();
-  const std::string text = status_text();
-  const std::string_view cut = cut_to_columns(text, usable_columns(), utf8);
+  const std::string line_text = text();
+  const std::string_view cut = cut_to_columns(line_text, usable_columns(), utf8);
   const std::size_t columns = columns_of(cut, utf8);
   std::string line = "\r";
   line.append(cut);
-  const std::lock_guard lock(line_mutex);
-  if (drawn_columns > columns) line.append(drawn_columns - columns, ' ');
-  if (platform::write_standard_error_at_once(line)) drawn_columns = columns;
-}
-
-}  // namespace
-
-void choose_progress(ProgressWhen when) {
-  const bool error_terminal = platform::standard_error_is_terminal();
-  const bool output_terminal = platform::standard_output_is_terminal();
-  switch (when) {
-    case ProgressWhen::AUTO:
-      shown = error_terminal && !output_terminal;
-      break;
-    case ProgressWhen::ALWAYS:
-      shown = error_terminal;
-      break;
-    case ProgressWhen::NEVER:
-      shown = false;
-      break;
-  }
-  shares_terminal = shown && output_terminal;
-}
-
-void note_step_decided() { steps_decided.fetch_add(1, std::memory_order_relaxed); }
-void note_step_printed() { steps_printed.fetch_add(1, std::memory_order_relaxed); }
-void note_walk_over() { walk_over.store(true, std::memory_order_relaxed); }
-
-ProgressDisplay::ProgressDisplay() {
-  if (!shown) return;
-  started = std::chrono::steady_clock::now();
-  if (shares_terminal) call_before_each_log_write(clear_before_log_write);
-  try {
-    drawer_ = std::thread(&ProgressDisplay::redraw_until_stopped, this);
-  } catch (const std::system_error&) {
-    // A run without its status line is the same run.
-  }
-}
-
-ProgressDisplay::~ProgressDisplay() {
-  if (drawer_.joinable()) {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    stop_asked_.notify_one();
-    drawer_.join();
-  }
-  if (!shown) return;
-  call_before_each_log_write(nullptr);
-  const std::lock_guard lock(line_mutex);
-  clear_drawn_line();
+  // Never behind a log write that the terminal holds up: this redraw is
+  // dropped instead.
+  const std::unique_lock lock(line_mutex_, std::try_to_lock);
+  if (!lock) return;
+  if (drawn_columns_ > columns) line.append(drawn_columns_ - columns, ' ');
+  if (platform::write_standard_error_at_once(line)) drawn_columns_ = columns;
 }
 
 // Drawn at once, then about ten times a second.
-void ProgressDisplay::redraw_until_stopped() {
+void StatusLine::redraw_until_stopped() {
   std::unique_lock lock(mutex_);
   do {
     lock.unlock();

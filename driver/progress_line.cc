@@ -14,4 +14,19 @@ std::string copy_progress_line(std::string_view source_path, std::string_view de
   return line;
 }
 
+std::string progress_line_of(const Step& step) {
+  switch (step.kind) {
+    case StepKind::MAKE_FOLDER:
+      // The top folder is there already.
+      return step.top_folder ? std::string() : folder_progress_line(step.destination_path);
+    case StepKind::COPY_FILE:
+      return step.folder ? copy_progress_line(step.source_path, step.folder->destination_folder()) : std::string();
+    case StepKind::FOLDER_DONE:
+    case StepKind::CONVERT_PAGE:
+    case StepKind::WALK_FAILURE:
+      break;
+  }
+  return {};
+}
+
 }  // namespace pagemigrate

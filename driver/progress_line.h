@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/step.h"
+
 namespace pagemigrate {
 
 // Not a shell's command line: the longest copy progress line, its LF counted, for which a file is copied.
@@ -12,5 +14,10 @@ inline constexpr std::size_t COMMAND_LINE_LIMIT = 256;
 std::string folder_progress_line(std::string_view destination_path);
 
 std::string copy_progress_line(std::string_view source_path, std::string_view destination_dir);
+
+/// The line printed before the step's work where steps are done in turn:
+/// made from the step when it is printed, so nothing that keeps a step keeps
+/// its line. Empty for a step that has none.
+std::string progress_line_of(const Step& step);
 
 }  // namespace pagemigrate

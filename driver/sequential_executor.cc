@@ -15,7 +15,7 @@ class SequentialExecutor final : public Executor {
   void walk_uses_system(bool) override {}
 
   int finish() override {
-    open_folders_.end_all(work_);
+    open_folders_.end_all(work_, control_);
     return platform::interruption_requested() ? INTERRUPTED : status_;
   }
 
@@ -24,7 +24,7 @@ class SequentialExecutor final : public Executor {
   // log: not begun, or, where the line follows the work, taken back.
   Next run(Step& step) {
     if (!work_.print_progress(step) && platform::interruption_requested()) return Next::STOP;
-    work_.perform(step);
+    work_.perform(step, control_);
     if (step.status == INTERRUPTED) return Next::STOP;
     if (!work_.print_outcome(step) && platform::interruption_requested()) return take_back(step);
     open_folders_.note_printed(step);
@@ -41,6 +41,10 @@ class SequentialExecutor final : public Executor {
   }
 
   StepWork& work_;
+  // Nothing here abandons work: a stop is an interruption's. The bytes are
+  // the observer's to count, through the mode walk_folder hands over.
+  const platform::StopToken stop_;
+  const platform::WorkControl control_{stop_, platform::bytes_not_counted()};
   OpenFolders open_folders_;
   int status_ = OK;
 };

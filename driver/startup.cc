@@ -17,6 +17,7 @@
 #include "driver/job_count.h"
 #include "driver/migration.h"
 #include "driver/options.h"
+#include "driver/progress_display.h"
 #include "driver/skip_record_count.h"
 #include "driver/verify.h"
 #include "driver/walk.h"
@@ -131,16 +132,17 @@ int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_poin
   const StepSettings settings{insert_file, *skip_record_count,
                               line.sync ? platform::Durability::SYNCED : platform::Durability::ORDINARY};
   choose_progress(line.progress);
+  StatusLine status_line;
   const unsigned jobs = line.jobs != 0 ? line.jobs : default_job_count();
-  if (line.check) return check_migration(source, destination, settings, jobs);
-  if (line.verify) return verify_migration(source, destination, settings, jobs);
+  if (line.check) return check_migration(source, destination, settings, jobs, status_line);
+  if (line.verify) return verify_migration(source, destination, settings, jobs, status_line);
   if (!line.summary) {
     Migration migration(settings);
-    return walk_folder(source, destination, migration, jobs);
+    return walk_folder(source, destination, migration, jobs, status_line);
   }
   MadeTally tally;
   Migration migration(settings, &tally);
-  const int status = walk_folder(source, destination, migration, jobs);
+  const int status = walk_folder(source, destination, migration, jobs, status_line);
   if (status != INTERRUPTED) print_summary(tally, started);
   return status;
 }

@@ -2,25 +2,30 @@
 
 #include <utility>
 
-#include "driver/progress_line.h"
+#include "common/path.h"
 
 namespace pagemigrate {
 namespace {
 
-Step step_of(StepKind kind, std::string source_path, std::string destination_path, std::string progress_line = {}) {
+Step step_of(StepKind kind, std::string source_path, std::string destination_path,
+             std::shared_ptr<const StepFolder> folder = nullptr) {
   Step step;
   step.kind = kind;
   step.source_path = std::move(source_path);
   step.destination_path = std::move(destination_path);
-  step.progress_line = std::move(progress_line);
+  step.folder = std::move(folder);
   return step;
 }
 
 }  // namespace
 
+std::shared_ptr<const StepFolder> step_folder(std::string_view source_dir, std::string_view destination_dir) {
+  // The paths child_path makes, up to the name.
+  return std::make_shared<const StepFolder>(StepFolder{child_path(source_dir, {}), child_path(destination_dir, {})});
+}
+
 Step folder_step(std::string source_path, std::string destination_path) {
-  std::string line = folder_progress_line(destination_path);
-  return step_of(StepKind::MAKE_FOLDER, std::move(source_path), std::move(destination_path), std::move(line));
+  return step_of(StepKind::MAKE_FOLDER, std::move(source_path), std::move(destination_path));
 }
 
 Step top_folder_step(std::string source_path, std::string destination_path) {
@@ -41,12 +46,12 @@ Step folder_done_step(const Step& folder, std::vector<std::string> names) {
   return folder_done_step(folder.source_path, folder.destination_path, folder.top_folder, std::move(names));
 }
 
-Step copy_step(std::string source_path, std::string destination_path, std::string progress_line) {
-  return step_of(StepKind::COPY_FILE, std::move(source_path), std::move(destination_path), std::move(progress_line));
+Step copy_step(std::string source_path, std::string destination_path, std::shared_ptr<const StepFolder> folder) {
+  return step_of(StepKind::COPY_FILE, std::move(source_path), std::move(destination_path), std::move(folder));
 }
 
-Step page_step(std::string source_path, std::string destination_path) {
-  return step_of(StepKind::CONVERT_PAGE, std::move(source_path), std::move(destination_path));
+Step page_step(std::string source_path, std::string destination_path, std::shared_ptr<const StepFolder> folder) {
+  return step_of(StepKind::CONVERT_PAGE, std::move(source_path), std::move(destination_path), std::move(folder));
 }
 
 Step walk_failure(Report report) {

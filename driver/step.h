@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/report.h"
@@ -25,20 +26,38 @@ enum class StepKind {
   WALK_FAILURE,
 };
 
+/// The folder a file step is in, as the walk listed it: its paths up to the
+/// name, each ending in the separator. The folder's file steps share it, so
+/// whoever keeps many of them keeps the paths once, and tells which folder a
+/// step writes in by its record, never by reading a path.
+struct StepFolder {
+  std::string source;
+  std::string destination;
+
+  /// The folder a copy line names: without the separator before the name.
+  std::string_view destination_folder() const {
+    return std::string_view(destination).substr(0, destination.empty() ? 0 : destination.size() - 1);
+  }
+};
+
+/// The folder record for the entries of source_dir, made in destination_dir.
+std::shared_ptr<const StepFolder> step_folder(std::string_view source_dir, std::string_view destination_dir);
+
 /// What a mode notes of a step beyond the outcome every step has; a mode
 /// that needs more derives its own.
 struct StepNotes {
   virtual ~StepNotes() = default;
 };
 
-/// One thing the walk decided, in walk order: the work, the progress line
-/// printed before it where steps are done in turn, and once it is done, how
-/// it went.
+/// One thing the walk decided, in walk order: the work, and once it is done,
+/// how it went.
 struct Step {
   StepKind kind = StepKind::WALK_FAILURE;
   std::string source_path;
   std::string destination_path;
-  std::string progress_line;
+  // A copy's or a page's: the folder it is in, whose paths with its name are
+  // source_path and destination_path. Null for any other step.
+  std::shared_ptr<const StepFolder> folder;
   // Where the source is read when that is not source_path: a check reads a
   // link through folders the run would have made by then, which are not there.
   std::string read_path;
@@ -64,8 +83,9 @@ Step folder_done_step(std::string source_path, std::string destination_path, boo
                       std::vector<std::string> names);
 /// The end of the folder whose start step is folder.
 Step folder_done_step(const Step& folder, std::vector<std::string> names = {});
-Step copy_step(std::string source_path, std::string destination_path, std::string progress_line);
-Step page_step(std::string source_path, std::string destination_path);
+/// A file step; its paths are folder's with the file's name.
+Step copy_step(std::string source_path, std::string destination_path, std::shared_ptr<const StepFolder> folder);
+Step page_step(std::string source_path, std::string destination_path, std::shared_ptr<const StepFolder> folder);
 Step walk_failure(Report report);
 
 /// Where the step's source is read.

@@ -24,8 +24,15 @@ class StepWork {
  public:
   virtual ~StepWork() = default;
 
-  /// Does the step and fills in its outcome; prints nothing.
-  virtual void perform(Step& step) = 0;
+  /// Does the step and fills in its outcome; prints nothing. Work that can
+  /// take long (a copy, a page, a read through a file) looks at
+  /// control.stop as it goes and hands control to what it calls; once that
+  /// asks it to stop, it stops where it is, leaves nothing of what it was
+  /// making, and returns with status INTERRUPTED and nothing reported: the
+  /// step is neither done nor failed, and the executor takes it back or
+  /// leaves it out. A folder's start and end are quick and need not look.
+  /// What it writes is counted into control.bytes as it goes.
+  virtual void perform(Step& step, const platform::WorkControl& control) = 0;
   /// Takes back what perform made and forgets the outcome, so the step can
   /// be done again; a folder is taken back only once its entries are.
   /// Never called for a walk failure, which has nothing to undo.

@@ -50,7 +50,7 @@ struct VerifyTally {
 // What every step of a verify shares.
 struct VerifySettings {
   StepSettings step;
-  std::string insert_file_unopened;  // the line that says so
+  ReportLine insert_file_unopened;  // the line that says so
   // Folders made in a setgid folder get the bit, and pass it on.
   std::uint32_t folder_bits_given = 0;
 };
@@ -122,48 +122,51 @@ enum class Compared { SAME, DIFFERENT, MADE_UNREADABLE, SOURCE_UNREADABLE, STOPP
 
 // A read that the signal asking for the stop broke off is no fault of the
 // file.
-Compared read_failed(Compared fault) { return platform::work_stop_requested() ? Compared::STOPPED : fault; }
+Compared read_failed(Compared fault, const platform::StopToken& stop) {
+  return stop.stop_requested() ? Compared::STOPPED : fault;
+}
 
-Compared compare_block(platform::InputFile& made, const char* wanted, std::ptrdiff_t size, char* held) {
+Compared compare_block(platform::InputFile& made, const char* wanted, std::ptrdiff_t size, char* held,
+                       const platform::StopToken& stop) {
   std::ptrdiff_t have = 0;
   while (have < size) {
     const std::ptrdiff_t more = made.read(held + have, static_cast<std::size_t>(size - have));
-    if (more < 0) return read_failed(Compared::MADE_UNREADABLE);
+    if (more < 0) return read_failed(Compared::MADE_UNREADABLE, stop);
     if (more == 0) return Compared::DIFFERENT;
     have += more;
   }
   return std::memcmp(wanted, held, static_cast<std::size_t>(size)) == 0 ? Compared::SAME : Compared::DIFFERENT;
 }
 
-Compared compare_end(platform::InputFile& made) {
+Compared compare_end(platform::InputFile& made, const platform::StopToken& stop) {
   char extra = 0;
   const std::ptrdiff_t more = made.read(&extra, 1);
-  if (more < 0) return read_failed(Compared::MADE_UNREADABLE);
+  if (more < 0) return read_failed(Compared::MADE_UNREADABLE, stop);
   return more == 0 ? Compared::SAME : Compared::DIFFERENT;
 }
 
 // The source is read to its end whatever made holds, or without one: a
 // source the migration could not copy stands in place of any difference.
-Compared compare_bytes(platform::InputFile& source, platform::InputFile* made) {
+Compared compare_bytes(platform::InputFile& source, platform::InputFile* made, const platform::StopToken& stop) {
   std::array<char, COMPARE_SIZE> wanted;
   std::array<char, COMPARE_SIZE> held;
   Compared found = Compared::SAME;
   for (;;) {
-    if (platform::work_stop_requested()) return Compared::STOPPED;
+    if (stop.stop_requested()) return Compared::STOPPED;
     const std::ptrdiff_t got = source.read(wanted.data(), wanted.size());
-    if (got < 0) return read_failed(Compared::SOURCE_UNREADABLE);
+    if (got < 0) return read_failed(Compared::SOURCE_UNREADABLE, stop);
     if (made == nullptr) {
       if (got == 0) return Compared::SAME;
       continue;
     }
-    if (got == 0) return found == Compared::SAME ? compare_end(*made) : found;
-    if (found == Compared::SAME) found = compare_block(*made, wanted.data(), got, held.data());
+    if (got == 0) return found == Compared::SAME ? compare_end(*made, stop) : found;
+    if (found == Compared::SAME) found = compare_block(*made, wanted.data(), got, held.data(), stop);
   }
 }
 
 // The migration opens its source first and makes the copy next, so that is
 // the order here too: with too few handles the same open fails.
-void verify_copy(Step& step) {
+void verify_copy(Step& step, const platform::StopToken& stop) {
   platform::InputFile source;
   if (const platform::Result opened = source.open(source_to_read(step)); !opened) {
     return fail(step, MessageId::FILE_COPY_FAILED, step.source_path, opened.fault());
@@ -173,7 +176,7 @@ void verify_copy(Step& step) {
   if (found == Found::NO_HANDLES) {
     return fail(step, MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::NO_HANDLES);
   }
-  const Compared compared = compare_bytes(source, found == Found::THERE ? &made : nullptr);
+  const Compared compared = compare_bytes(source, found == Found::THERE ? &made : nullptr, stop);
   if (compared == Compared::STOPPED) {
     step.status = INTERRUPTED;
     return;
@@ -209,8 +212,9 @@ bool reports_insert_file_unopened(const Report& report, const VerifySettings& se
 // which stand in place of what the destination lacks. insert_file_fault is
 // why the insert file could not be opened, where that is known already.
 void check_source_page(Step& step, const VerifySettings& settings, const PageJob& job, Found found,
+                       const platform::StopToken& stop,
                        std::optional<platform::Fault> insert_file_fault = std::nullopt) {
-  const PageCheck check = check_page(job, step.report);
+  const PageCheck check = check_page(job, step.report, stop);
   if (check.status == INTERRUPTED) {
     step.status = INTERRUPTED;
     return;
@@ -227,7 +231,7 @@ void check_source_page(Step& step, const VerifySettings& settings, const PageJob
 // insert file; the page is opened first here too, so that with too few
 // handles the same open fails, and a page that cannot be opened is reported
 // in place of any difference.
-void verify_page(Step& step, const VerifySettings& settings) {
+void verify_page(Step& step, const VerifySettings& settings, const platform::StopToken& stop) {
   platform::InputFile source;
   if (const platform::Result opened = source.open(source_to_read(step)); !opened) {
     return fail(step, MessageId::INPUT_PAGE_OPEN_FAILED, step.source_path, opened.fault());
@@ -240,8 +244,8 @@ void verify_page(Step& step, const VerifySettings& settings) {
   source.close();
   const PageJob job{step.source_path, step.destination_path, settings.step.insert_file, settings.step.skip_record_count,
                     source_to_read(step)};
-  if (found != Found::THERE) return check_source_page(step, settings, job, found);
-  const PageComparison comparison = compare_page(job, step.report, made);
+  if (found != Found::THERE) return check_source_page(step, settings, job, found, stop);
+  const PageComparison comparison = compare_page(job, step.report, made, stop);
   if (comparison.status == INTERRUPTED) {
     step.status = INTERRUPTED;
     return;
@@ -254,7 +258,7 @@ void verify_page(Step& step, const VerifySettings& settings) {
     // The page is read on past it, as a check reads it, for its own problems.
     made.close();
     step.report = {};
-    return check_source_page(step, settings, job, Found::THERE, fault);
+    return check_source_page(step, settings, job, Found::THERE, stop, fault);
   }
   if (comparison.status != OK) return;
   if (comparison.differs) differs(step, MessageId::DESTINATION_ENTRY_CONTENT_DIFFERS);
@@ -311,7 +315,7 @@ class Verify final : public StepWork {
  public:
   Verify(const VerifySettings& settings, VerifyTally& tally) : settings_(settings), tally_(tally) {}
 
-  void perform(Step& step) override {
+  void perform(Step& step, const platform::WorkControl& control) override {
     // Nothing more is done once the run is out of handles: the failure ends
     // it at once, however far ahead the step is.
     if (out_of_handles_) {
@@ -324,9 +328,9 @@ class Verify final : public StepWork {
       case StepKind::FOLDER_DONE:
         return verify_folder_done(step, settings_);
       case StepKind::COPY_FILE:
-        return verify_copy(step);
+        return verify_copy(step, control.stop);
       case StepKind::CONVERT_PAGE:
-        return verify_page(step, settings_);
+        return verify_page(step, settings_, control.stop);
       case StepKind::WALK_FAILURE:
         return;
     }
@@ -355,7 +359,7 @@ bool Verify::print_outcome(const Step& step) {
   if (insert_file_unopened && !tally_.insert_file_unopened_printed) {
     tally_.insert_file_unopened_printed = true;
     ++tally_.differences;
-    printed = print_text(settings_.insert_file_unopened);
+    printed = print_text(format_line(settings_.insert_file_unopened));
   }
   printed = print_report(step.report) && printed;
   if (ran_out_of_handles(step)) {
@@ -372,12 +376,14 @@ bool Verify::print_outcome(const Step& step) {
 }  // namespace
 
 int verify_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                     unsigned jobs) {
-  const VerifySettings shared{settings, format_message(MessageId::INSERT_FILE_OPEN_FAILED, settings.insert_file),
+                     unsigned jobs, RunObserver& observer) {
+  const VerifySettings shared{settings, ReportLine{MessageId::INSERT_FILE_OPEN_FAILED, settings.insert_file},
                               platform::mode_bits(destination_dir).value_or(0) & SETGID_BIT};
   VerifyTally tally;
   Verify verify(shared, tally);
-  if (const int status = walk_folder(source_dir, destination_dir, verify, jobs); status == INTERRUPTED) return status;
+  if (const int status = walk_folder(source_dir, destination_dir, verify, jobs, observer); status == INTERRUPTED) {
+    return status;
+  }
   // Stopped where the migration would stop, with its message last.
   if (verify.out_of_handles()) return FAILED;
   print_text(format_message(MessageId::VERIFY_SUMMARY,

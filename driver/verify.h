@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/step_work.h"
+#include "driver/walk.h"
 
 namespace pagemigrate {
 
@@ -15,6 +16,6 @@ namespace pagemigrate {
 /// few handles for a step done alone stops it where the migration stops,
 /// with the migration's message and no summary: FAILED.
 int verify_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                     unsigned jobs);
+                     unsigned jobs, RunObserver& observer);
 
 }  // namespace pagemigrate

@@ -10,7 +10,6 @@
 #include "driver/executor.h"
 #include "driver/folder_entries.h"
 #include "driver/page_name.h"
-#include "driver/progress_display.h"
 #include "driver/progress_line.h"
 #include "driver/step.h"
 #include "platform/platform.h"
@@ -34,6 +33,7 @@ struct ReadElsewhere {
 // the log in walk order.
 struct Walk {
   Executor& executor;
+  RunObserver& observer;
   const std::string& destination_folder;
   std::optional<FolderId> destination;
   // The folders being walked, outermost first: a folder met again is a cycle.
@@ -46,6 +46,9 @@ struct Walk {
   std::string folder_below_destination;
   // Innermost last.
   std::vector<ReadElsewhere> read_elsewhere;
+  // The record of each folder being walked, which its file steps share;
+  // innermost last.
+  std::vector<std::shared_ptr<const StepFolder>> step_folders;
 };
 
 // Where a source path of the walk is read.
@@ -93,7 +96,7 @@ bool contains(const std::vector<FolderId>& folders, const FolderId& id) {
 Next fail(Walk& walk, MessageId id, std::string_view path) {
   Report report;
   report.add(id, path, platform::Fault::OTHER);
-  note_step_decided();
+  walk.observer.step_decided();
   return walk.executor.submit(walk_failure(std::move(report)));
 }
 
@@ -129,16 +132,21 @@ std::optional<Next> refusal_to_enter(Walk& walk, const std::string& source_path,
 
 [[gnu::noinline]] Next open_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                    bool top) {
-  note_step_decided();
+  walk.observer.step_decided();
   return walk.executor.open_folder(read_from(
       top ? top_folder_step(source_path, destination_path) : folder_step(source_path, destination_path), walk));
 }
 
 [[gnu::noinline]] Next close_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                     bool top, std::vector<std::string>& names) {
-  note_step_decided();
+  walk.observer.step_decided();
   return walk.executor.close_folder(
       read_from(folder_done_step(source_path, destination_path, top, std::move(names)), walk));
+}
+
+[[gnu::noinline]] void enter_step_folder(Walk& walk, const std::string& source_path,
+                                         const std::string& destination_path) {
+  walk.step_folders.push_back(step_folder(source_path, destination_path));
 }
 
 // The folder's start, its entries, its end. One whose identity cannot be
@@ -147,8 +155,10 @@ Next walk_folder_steps(Walk& walk, const std::string& source_path, const std::st
                        const std::optional<FolderId>& id, bool top) {
   if (open_folder(walk, source_path, destination_path, top) == Next::STOP) return Next::STOP;
   if (id) walk.open_folders.push_back(*id);
+  enter_step_folder(walk, source_path, destination_path);
   std::vector<std::string> names;
   const Next next = walk_tree(walk, source_path, destination_path, names);
+  walk.step_folders.pop_back();
   if (id) walk.open_folders.pop_back();
   if (next == Next::STOP) return Next::STOP;
   return close_folder(walk, source_path, destination_path, top, names);
@@ -193,16 +203,18 @@ Next enter_folder_read_at(Walk& walk, const std::string& name, const std::string
   std::string destination_path = child_path(destination_dir, entry.name);
   Step step;
   if (is_page_name(entry.name)) {
-    step = page_step(std::move(source_path), std::move(destination_path));
+    step = page_step(std::move(source_path), std::move(destination_path), walk.step_folders.back());
   } else {
-    std::string line = copy_progress_line(source_path, destination_dir);
-    if (line.size() > COMMAND_LINE_LIMIT) return fail(walk, MessageId::FILE_PATH_TOO_LONG, source_path);
-    step = copy_step(std::move(source_path), std::move(destination_path), std::move(line));
+    step = copy_step(std::move(source_path), std::move(destination_path), walk.step_folders.back());
+    // The line is made again when printed, the same way.
+    if (progress_line_of(step).size() > COMMAND_LINE_LIMIT) {
+      return fail(walk, MessageId::FILE_PATH_TOO_LONG, step.source_path);
+    }
   }
   names.push_back(entry.name);
   step = read_from(std::move(step), walk);
   if (!read_at.empty()) step.read_path = std::move(read_at);
-  note_step_decided();
+  walk.observer.step_decided();
   const Next next = walk.executor.submit(std::move(step));
   // What a link leads to may change with what the run makes after it, as
   // a folder on its target's way: its step is done before any later one.
@@ -245,7 +257,7 @@ Next walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, c
       case NextEntry::END:
         return Next::GO_ON;
       case NextEntry::BROKEN:
-        note_step_decided();
+        walk.observer.step_decided();
         return walk.executor.submit(walk_failure(std::move(listing_failure)));
       case NextEntry::ENTRY:
         // No step is begun once a stop was asked for.
@@ -276,38 +288,52 @@ Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& des
     if (walk.executor.wait_until_printed() == Next::STOP) return Next::STOP;
     listing_failure = {};
   }
-  note_step_decided();
+  walk.observer.step_decided();
   return walk.executor.submit(walk_failure(std::move(listing_failure)));
 }
 
 }  // namespace
 
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor,
-                bool folders_are_made) {
+                RunObserver& observer, bool folders_are_made) {
   Walk walk{.executor = executor,
+            .observer = observer,
             .destination_folder = destination_dir,
             .destination = platform::folder_id(destination_dir),
             .open_folders = {},
             .folders_are_made = folders_are_made,
             .decided_folders = {},
             .folder_below_destination = {},
-            .read_elsewhere = {}};
+            .read_elsewhere = {},
+            .step_folders = {}};
   walk_folder_steps(walk, source_dir, destination_dir, platform::folder_id(source_dir), true);
-  note_walk_over();
+  observer.walk_over();
   return executor.finish();
 }
 
 namespace {
 
-// The mode's work, each printed step counted for the status line.
-class CountedWork final : public StepWork {
+class NoObserver final : public RunObserver {
  public:
-  explicit CountedWork(StepWork& work) : work_(work) {}
-  void perform(Step& step) override { work_.perform(step); }
+  void bytes_done(std::uint64_t) override {}
+  void step_decided() override {}
+  void step_printed() override {}
+  void walk_over() override {}
+};
+
+// The mode's work as the executor hands it over, told to the observer: the
+// bytes it writes and each step printed. The executor owns the stop; the
+// run's observer counts.
+class ObservedWork final : public StepWork {
+ public:
+  ObservedWork(StepWork& work, RunObserver& observer) : work_(work), observer_(observer) {}
+  void perform(Step& step, const platform::WorkControl& control) override {
+    work_.perform(step, {control.stop, observer_});
+  }
   void undo(Step& step) override { work_.undo(step); }
   bool print_progress(const Step& step) override { return work_.print_progress(step); }
   bool print_outcome(const Step& step) override {
-    note_step_printed();
+    observer_.step_printed();
     return work_.print_outcome(step);
   }
   bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
@@ -315,15 +341,34 @@ class CountedWork final : public StepWork {
 
  private:
   StepWork& work_;
+  RunObserver& observer_;
+};
+
+// Told the run is over however walk_folder leaves.
+class RunBracket {
+ public:
+  explicit RunBracket(RunObserver& observer) : observer_(observer) { observer_.run_started(); }
+  ~RunBracket() { observer_.run_finished(); }
+  RunBracket(const RunBracket&) = delete;
+  RunBracket& operator=(const RunBracket&) = delete;
+
+ private:
+  RunObserver& observer_;
 };
 
 }  // namespace
 
-int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs) {
-  CountedWork counted(work);
-  const ProgressDisplay display;
-  const std::unique_ptr<Executor> executor = executor_for(counted, jobs);
-  return walk_folder(source_dir, destination_dir, *executor, work.makes_folders());
+RunObserver& no_observer() {
+  static NoObserver none;
+  return none;
+}
+
+int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs,
+                RunObserver& observer) {
+  ObservedWork observed(work, observer);
+  const RunBracket run(observer);
+  const std::unique_ptr<Executor> executor = executor_for(observed, jobs);
+  return walk_folder(source_dir, destination_dir, *executor, observer, work.makes_folders());
 }
 
 }  // namespace pagemigrate

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/work_control.h"
+
 namespace pagemigrate::platform {
 
 /// Why an operation failed, in the terms a caller decides on. NO_ROOM,
@@ -142,10 +144,11 @@ enum class Durability { ORDINARY, SYNCED };
 
 /// Copies a regular file byte for byte to a new file, which gets its name
 /// only once it is whole: a process killed part-way leaves nothing under it.
-/// On failure nothing is left at the destination; a copy cut short by an
-/// interruption fails too. A name already taken there is NAME_TAKEN.
+/// On failure nothing is left at the destination; a copy that control
+/// stops part-way fails too. A name already taken there is NAME_TAKEN. The
+/// bytes are counted into control's sink as they are written.
 Result copy_file(const std::string& source, const std::string& destination,
-                 Durability durability = Durability::ORDINARY);
+                 Durability durability = Durability::ORDINARY, const WorkControl& control = standalone_work());
 
 /// Flushes a folder's entries to the disk, for a run whose files must
 /// survive a power loss. Nothing to do where the system does it itself.
@@ -316,20 +319,6 @@ void wake_log_writer();
 /// For tests inside the process: raises the request as a SIGINT (Ctrl+C)
 /// would, or clears it again.
 void set_interruption_requested(bool requested);
-
-/// Asks the copies and pages in hand to stop as an interruption stops them,
-/// without one: for work whose outcome is to be taken back anyway. Called
-/// with false once that work is over.
-void abandon_work_in_hand(bool abandon);
-
-/// Adds to the bytes the run's copies and pages have written so far, as
-/// they go, for a progress line; bytes_written_so_far reads it.
-void count_bytes_written(std::uint64_t bytes);
-std::uint64_t bytes_written_so_far();
-
-/// True while copies and pages are to stop: an interruption, or work
-/// abandoned. What their loops look at.
-bool work_stop_requested();
 
 /// Ends the process the way the interruption would have: by the same signal
 /// on POSIX, so the shell sees 128 plus its number; with -1 on Windows.

@@ -24,11 +24,11 @@ enum class KernelCopy { DONE, UNSUPPORTED, FAILED };
 // Lets the kernel move the bytes (or share extents) without a trip through
 // user space. UNSUPPORTED leaves both offsets where the rest must go on;
 // FAILED leaves errno saying why.
-KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
+KernelCopy copy_in_kernel(int from, int to, std::size_t size, const WorkControl& control) {
 #ifdef __linux__
   std::size_t copied = 0;
   while (copied < size) {
-    if (work_stop_requested()) {
+    if (control.stop_requested()) {
       errno = EINTR;
       return KernelCopy::FAILED;
     }
@@ -42,34 +42,35 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size) {
     // Some file systems report 0 early; the plain loop finishes the file.
     if (moved == 0) return KernelCopy::UNSUPPORTED;
     copied += static_cast<std::size_t>(moved);
-    count_bytes_written(static_cast<std::uint64_t>(moved));
+    control.bytes.bytes_done(static_cast<std::uint64_t>(moved));
   }
   return KernelCopy::DONE;
 #else
   (void)from;
   (void)to;
   (void)size;
+  (void)control;
   return KernelCopy::UNSUPPORTED;
 #endif
 }
 
 // At most limit bytes, or to the end.
-Result copy_through_buffer(int from, int to, std::size_t limit = SIZE_MAX) {
+Result copy_through_buffer(int from, int to, const WorkControl& control, std::size_t limit = SIZE_MAX) {
   std::array<char, COPY_BUFFER_SIZE> buffer;
   while (limit > 0) {
-    if (work_stop_requested()) return Result(Fault::OTHER);
+    if (control.stop_requested()) return Result(Fault::OTHER);
     const ssize_t got = read_some(from, buffer.data(), std::min(buffer.size(), limit));
     if (got == 0) return {};
     if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return failed_with_errno();
-    count_bytes_written(static_cast<std::uint64_t>(got));
+    control.bytes.bytes_done(static_cast<std::uint64_t>(got));
     limit -= static_cast<std::size_t>(got);
   }
   return {};
 }
 
 // The size bytes from start, where both offsets are.
-Result copy_stretch(int from, int to, off_t start, std::size_t size) {
-  switch (copy_in_kernel(from, to, size)) {
+Result copy_stretch(int from, int to, off_t start, std::size_t size, const WorkControl& control) {
+  switch (copy_in_kernel(from, to, size, control)) {
     case KernelCopy::FAILED:
       return failed_with_errno();
     case KernelCopy::DONE:
@@ -79,18 +80,18 @@ Result copy_stretch(int from, int to, off_t start, std::size_t size) {
   }
   const off_t reached = ::lseek(from, 0, SEEK_CUR);
   if (reached < start) return failed_with_errno();
-  return copy_through_buffer(from, to, size - static_cast<std::size_t>(reached - start));
+  return copy_through_buffer(from, to, control, size - static_cast<std::size_t>(reached - start));
 }
 
-Result copy_contents(int from, int to, std::size_t size) {
-  switch (copy_in_kernel(from, to, size)) {
+Result copy_contents(int from, int to, std::size_t size, const WorkControl& control) {
+  switch (copy_in_kernel(from, to, size, control)) {
     case KernelCopy::FAILED:
       return failed_with_errno();
     case KernelCopy::DONE:
       // The file may have grown since it was measured.
       [[fallthrough]];
     case KernelCopy::UNSUPPORTED:
-      return copy_through_buffer(from, to);
+      return copy_through_buffer(from, to, control);
   }
   return Result(Fault::OTHER);
 }
@@ -98,17 +99,17 @@ Result copy_contents(int from, int to, std::size_t size) {
 // Only the data is copied and the holes are left as holes, as cp does: a
 // file of a gigabyte of nothing stays nothing on the disk. The size is set
 // at the end, for a hole there.
-Result copy_sparse(int from, int to, std::size_t size) {
+Result copy_sparse(int from, int to, std::size_t size, const WorkControl& control) {
   off_t data = 0;
   off_t hole = 0;
   bool copied_any = false;
   while (next_data(from, hole, data, hole)) {
     if (::lseek(from, data, SEEK_SET) < 0 || ::lseek(to, data, SEEK_SET) < 0) return failed_with_errno();
-    const Result copied = copy_stretch(from, to, data, static_cast<std::size_t>(hole - data));
+    const Result copied = copy_stretch(from, to, data, static_cast<std::size_t>(hole - data), control);
     if (!copied) return copied;
     copied_any = true;
   }
-  if (errno != ENXIO) return copied_any ? failed_with_errno() : copy_contents(from, to, size);
+  if (errno != ENXIO) return copied_any ? failed_with_errno() : copy_contents(from, to, size, control);
   const off_t end = ::lseek(from, 0, SEEK_END);
   if (end < 0 || ::ftruncate(to, end) != 0) return failed_with_errno();
   return {};
@@ -122,7 +123,8 @@ bool may_have_holes(const struct stat& info) {
 
 }  // namespace
 
-Result copy_file(const std::string& source, const std::string& destination, Durability durability) {
+Result copy_file(const std::string& source, const std::string& destination, Durability durability,
+                 const WorkControl& control) {
   const std::string target = native_path(destination);
   struct stat info {};
   const int from = open_regular_for_reading(native_path(source).c_str(), &info);
@@ -135,7 +137,8 @@ Result copy_file(const std::string& source, const std::string& destination, Dura
     return opened;
   }
   const auto size = static_cast<std::size_t>(info.st_size);
-  const Result copied = may_have_holes(info) ? copy_sparse(from, to, size) : copy_contents(from, to, size);
+  const Result copied =
+      may_have_holes(info) ? copy_sparse(from, to, size, control) : copy_contents(from, to, size, control);
   ::close(from);
   if (!copied) {
     drop_pending_file(to, temporary);

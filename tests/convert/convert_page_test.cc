@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "common/console.h"
 #include "common/status.h"
+#include "convert/text_writer.h"
 #include "platform/platform.h"
 #include "tests/convert/page_model.h"
 #include "tests/convert/test_helpers.h"
@@ -244,13 +246,13 @@ TEST(CheckPageBoundaries, CountsWhatTheConversionWritesAndWritesNothing) {
     SCOPED_TRACE(page.name);
     write_file(page_path, page.bytes);
     Report report;
-    const PageCheck check = check_page({page_path, output, insert_path, 2}, report);
+    const PageCheck check = check_page({page_path, output, insert_path, 2}, report, platform::standalone_work().stop);
     const convert_test::ModelResult expected = convert_test::model_convert(page.bytes, insert, 2);
     EXPECT_EQ(check.status, expected.result);
     EXPECT_EQ(check.has_block, expected.message != NOT_CONVERTED);
     EXPECT_EQ(check.bytes, expected.output.size());
     if (expected.message == CONTENT_WRONG) {
-      EXPECT_EQ(report.lines, std::vector<std::string>{format_message(CONTENT_WRONG, page_path)});
+      EXPECT_EQ(report.lines, (std::vector<ReportLine>{{CONTENT_WRONG, page_path}}));
     } else {
       EXPECT_TRUE(report.lines.empty());
     }
@@ -269,9 +271,10 @@ TEST(CheckPage, InsertFileThatCannotBeOpenedIsNotedAndTheBlockStillChecked) {
   TempFolder tmp;
   write_file(tmp / "page.htm", "<!--PELMAR start-->\nold\n");
   Report report;
-  const PageCheck check = check_page({tmp / "page.htm", tmp / "out.htm", tmp / "missing.txt", 0}, report);
+  const PageCheck check =
+      check_page({tmp / "page.htm", tmp / "out.htm", tmp / "missing.txt", 0}, report, platform::standalone_work().stop);
   EXPECT_TRUE(check.insert_file_unopened);
-  EXPECT_EQ(report.lines, std::vector<std::string>{format_message(CONTENT_WRONG, tmp / "page.htm")});
+  EXPECT_EQ(report.lines, (std::vector<ReportLine>{{CONTENT_WRONG, tmp / "page.htm"}}));
   EXPECT_FALSE(fs::exists(tmp / "out.htm"));
 }
 
@@ -312,38 +315,104 @@ TEST(ConvertPagePaths, ToolPathsWithBackslashesReachTheFilesAndAppearVerbatim) {
   EXPECT_EQ(read_file(tmp / "out/page.htm"), "I\r\n");
 }
 
-TEST(ConvertPageFailures, InputThatCannotBeOpenedLeavesNoOutput) {
-  TempFolder tmp;
-  write_file(tmp / "insert.txt", "I\n");
-  fs::create_directory(tmp / "folder.htm");
-  ASSERT_EQ(::mkfifo((tmp / "fifo.htm").c_str(), 0600), 0);
-  for (const std::string name : {"missing.htm", "folder.htm", "fifo.htm"}) {
-    SCOPED_TRACE(name);
-    const std::string output = tmp / ("out-" + name);
-    const Outcome run = run_convert(tmp / name, output, tmp / "insert.txt", 1);
-    EXPECT_EQ(run.result, FAILED);
-    EXPECT_EQ(run.console, console_message(MessageId::INPUT_PAGE_OPEN_FAILED, tmp / name));
-    EXPECT_FALSE(fs::exists(output));
+// A page, an output or an insert file that cannot be opened or read: the
+// one message of the file that failed, and what is left in the folder, which
+// is nothing new but, where the insert file failed, the lines before the
+// block.
+enum class Reported { INPUT, OUTPUT, INSERT };
+enum class Left { NOTHING, LINES_BEFORE_BLOCK, NOT_LOOKED_AT };
+
+struct PageFailure {
+  const char* name;
+  std::string input, output, insert;  // in the test's folder, or absolute
+  MessageId message;
+  Reported reported;
+  Left left;
+};
+
+void PrintTo(const PageFailure& c, std::ostream* out) { *out << c.name; }
+
+class ConvertPageFailuresToOpenOrRead : public ::testing::TestWithParam<PageFailure> {
+ protected:
+  void SetUp() override {
+    if (GetParam().message == MessageId::INPUT_PAGE_READ_FAILED ||
+        GetParam().message == MessageId::INSERT_FILE_READ_FAILED) {
+      if (!convert_test::unreadable_file_fails_here()) GTEST_SKIP() << "no failing read here";
+    }
+    write_file(tmp_ / "page.htm", BEFORE + S + "\n" + E + "\nafter\n");
+    write_file(tmp_ / "insert.txt", "I\n");
+    for (const char* folder : {"folder.htm", "folder.txt"}) fs::create_directory(tmp_ / folder);
+    for (const char* fifo : {"fifo.htm", "fifo.txt"}) ASSERT_EQ(::mkfifo((tmp_ / fifo).c_str(), 0600), 0);
   }
+
+  std::string in_folder(const std::string& path) const { return path.starts_with("/") ? path : tmp_ / path; }
+
+  std::set<std::string> entries() const {
+    std::set<std::string> found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(tmp_.path())) {
+      found.insert(fs::relative(entry.path(), tmp_.path()).string());
+    }
+    return found;
+  }
+
+  // Longer than one flush, so part of it is written early and part late.
+  static inline const std::string BEFORE = convert_test::short_lines(70000, true) + "\n";
+  TempFolder tmp_;
+};
+
+TEST_P(ConvertPageFailuresToOpenOrRead, ReportOnlyTheFileThatFailed) {
+  const PageFailure& c = GetParam();
+  const std::string input = in_folder(c.input);
+  const std::string output = in_folder(c.output);
+  const std::string insert = in_folder(c.insert);
+  const std::set<std::string> before = entries();
+  const Outcome run = run_convert(input, output, insert, 1);
+  EXPECT_EQ(run.result, FAILED);
+  const std::string& reported = c.reported == Reported::INPUT    ? input
+                                : c.reported == Reported::OUTPUT ? output
+                                                                 : insert;
+  EXPECT_EQ(run.console, console_message(c.message, reported));
+  if (c.left == Left::NOT_LOOKED_AT) return;
+  std::set<std::string> left = before;
+  if (c.left == Left::LINES_BEFORE_BLOCK) {
+    left.insert(c.output);
+    EXPECT_TRUE(same_bytes(convert_test::model_crlf(BEFORE), read_file(output)));
+  }
+  EXPECT_EQ(entries(), left);
 }
 
-TEST(ConvertPageFailures, OutputThatCannotBeCreated) {
-  TempFolder tmp;
-  write_file(tmp / "page.htm", S + "\n" + E + "\n");
-  write_file(tmp / "insert.txt", "I\n");
-  fs::create_directory(tmp / "folder.htm");
-  for (const std::string& output : {tmp / "missing/out.htm", tmp / "folder.htm"}) {
-    SCOPED_TRACE(output);
-    const Outcome run = run_convert(tmp / "page.htm", output, tmp / "insert.txt", 1);
-    EXPECT_EQ(run.result, FAILED);
-    EXPECT_EQ(run.console, console_message(MessageId::OUTPUT_PAGE_OPEN_FAILED, output));
-  }
-  EXPECT_FALSE(fs::exists(tmp / "missing"));
-}
+constexpr MessageId INPUT_UNOPENED = MessageId::INPUT_PAGE_OPEN_FAILED;
+constexpr MessageId OUTPUT_UNOPENED = MessageId::OUTPUT_PAGE_OPEN_FAILED;
+constexpr MessageId INSERT_UNOPENED = MessageId::INSERT_FILE_OPEN_FAILED;
+const std::string UNREADABLE = convert_test::UNREADABLE_FILE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertPageFailuresToOpenOrRead,
+    ::testing::Values(PageFailure{"InputMissing", "missing.htm", "out.htm", "insert.txt", INPUT_UNOPENED,
+                                  Reported::INPUT, Left::NOTHING},
+                      PageFailure{"InputIsAFolder", "folder.htm", "out.htm", "insert.txt", INPUT_UNOPENED,
+                                  Reported::INPUT, Left::NOTHING},
+                      PageFailure{"InputIsAFifo", "fifo.htm", "out.htm", "insert.txt", INPUT_UNOPENED, Reported::INPUT,
+                                  Left::NOTHING},
+                      PageFailure{"OutputFolderMissing", "page.htm", "missing/out.htm", "insert.txt", OUTPUT_UNOPENED,
+                                  Reported::OUTPUT, Left::NOTHING},
+                      PageFailure{"OutputIsAFolder", "page.htm", "folder.htm", "insert.txt", OUTPUT_UNOPENED,
+                                  Reported::OUTPUT, Left::NOTHING},
+                      PageFailure{"InsertMissing", "page.htm", "out.htm", "missing.txt", INSERT_UNOPENED,
+                                  Reported::INSERT, Left::LINES_BEFORE_BLOCK},
+                      PageFailure{"InsertIsAFolder", "page.htm", "out.htm", "folder.txt", INSERT_UNOPENED,
+                                  Reported::INSERT, Left::LINES_BEFORE_BLOCK},
+                      PageFailure{"InsertIsAFifo", "page.htm", "out.htm", "fifo.txt", INSERT_UNOPENED, Reported::INSERT,
+                                  Left::LINES_BEFORE_BLOCK},
+                      PageFailure{"InputUnreadable", UNREADABLE, "out.htm", "insert.txt",
+                                  MessageId::INPUT_PAGE_READ_FAILED, Reported::INPUT, Left::NOT_LOOKED_AT},
+                      PageFailure{"InsertUnreadable", "page.htm", "out.htm", UNREADABLE,
+                                  MessageId::INSERT_FILE_READ_FAILED, Reported::INSERT, Left::LINES_BEFORE_BLOCK}),
+    [](const ::testing::TestParamInfo<PageFailure>& c) { return std::string(c.param.name); });
 
 // Where a stop's signal breaks an open off (a network file system), the
 // failed open is the stop's, not the page's: nothing reported, nothing left.
-TEST(ConvertPageFailures, OpenThatFailsDuringAStopIsAnInterruption) {
+TEST(ConvertPageStops, OpenThatFailsDuringAStopIsAnInterruption) {
   TempFolder tmp;
   write_file(tmp / "page.htm", S + "\n" + E + "\n");
   struct Trial {
@@ -352,50 +421,74 @@ TEST(ConvertPageFailures, OpenThatFailsDuringAStopIsAnInterruption) {
   const Trial trials[] = {{tmp / "missing.htm", tmp / "out1.htm", tmp / "page.htm"},
                           {tmp / "page.htm", tmp / "missing/out2.htm", tmp / "page.htm"},
                           {tmp / "page.htm", tmp / "out3.htm", tmp / "missing.txt"}};
-  platform::set_interruption_requested(true);
+  platform::StopToken stop;
+  stop.abandon_work(true);
   for (const Trial& trial : trials) {
     Report report;
-    const PageOutcome outcome = convert_page({trial.input, trial.output, trial.insert, 0}, report);
+    const PageOutcome outcome =
+        convert_page({trial.input, trial.output, trial.insert, 0}, report, {stop, platform::bytes_not_counted()});
     EXPECT_EQ(outcome.status, INTERRUPTED) << trial.input << " " << trial.output << " " << trial.insert;
     EXPECT_TRUE(report.lines.empty());
     EXPECT_FALSE(fs::exists(trial.output));
   }
-  platform::set_interruption_requested(false);
 }
 
-TEST(ConvertPageFailures, InsertThatCannotBeOpenedLeavesLinesBeforeBlock) {
-  TempFolder tmp;
-  // Longer than one flush, so part of it is written early and part late.
-  const std::string before = convert_test::short_lines(70000, true) + "\n";
-  write_file(tmp / "page.htm", before + S + "\n" + E + "\nafter\n");
-  fs::create_directory(tmp / "folder.txt");
-  ASSERT_EQ(::mkfifo((tmp / "fifo.txt").c_str(), 0600), 0);
-  for (const std::string name : {"missing.txt", "folder.txt", "fifo.txt"}) {
-    SCOPED_TRACE(name);
-    const Outcome run = run_convert(tmp / "page.htm", tmp / "out.htm", tmp / name, 1);
-    EXPECT_EQ(run.result, FAILED);
-    EXPECT_EQ(run.console, console_message(MessageId::INSERT_FILE_OPEN_FAILED, tmp / name));
-    EXPECT_TRUE(same_bytes(convert_test::model_crlf(before), read_file(tmp / "out.htm")));
+// Counts what it is given, and asks the work to stop once it has been given
+// stop_after bytes, as a stop that comes part-way through.
+class StoppingSink final : public platform::ByteSink {
+ public:
+  explicit StoppingSink(std::uint64_t stop_after = UINT64_MAX) : stop_after_(stop_after) {}
+  void bytes_done(std::uint64_t bytes) override {
+    counted += bytes;
+    if (counted >= stop_after_) stop.abandon_work(true);
   }
+  platform::WorkControl control() { return {stop, *this}; }
+
+  platform::StopToken stop;
+  std::uint64_t counted = 0;
+
+ private:
+  std::uint64_t stop_after_;
+};
+
+// Longer than several of the writer's blocks, with tags that make it
+// write more than it reads, and an insert file.
+std::string long_page() { return convert_test::short_lines(600000, true) + "\n" + S + "\n" + E + "\n<body>\n"; }
+
+TEST(ConvertPageStops, EveryByteWrittenIsCounted) {
+  TempFolder tmp;
+  write_file(tmp / "page.htm", long_page());
+  write_file(tmp / "insert.txt", "inserted\n");
+  StoppingSink sink;
+  Report report;
+  const PageOutcome outcome =
+      convert_page({tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", 3}, report, sink.control());
+  ASSERT_EQ(outcome.status, OK);
+  EXPECT_EQ(sink.counted, fs::file_size(tmp / "out.htm"));
 }
 
-TEST(ConvertPageFailures, ReadErrorOnPage) {
-  if (!convert_test::unreadable_file_fails_here()) GTEST_SKIP() << "no failing read here";
+// Stopped after its first block: nothing reported, nothing left. The page
+// is read in one go and its tags write megabytes, so only the writer can
+// see the stop in time.
+TEST(ConvertPageStops, PageStoppedPartWayIsRemovedAndNotReported) {
   TempFolder tmp;
-  write_file(tmp / "insert.txt", "I\n");
-  const Outcome run = run_convert(convert_test::UNREADABLE_FILE, tmp / "out.htm", tmp / "insert.txt", 1);
-  EXPECT_EQ(run.result, FAILED);
-  EXPECT_EQ(run.console, console_message(MessageId::INPUT_PAGE_READ_FAILED, convert_test::UNREADABLE_FILE));
-}
-
-TEST(ConvertPageFailures, ReadErrorOnInsertLeavesLinesBeforeBlock) {
-  if (!convert_test::unreadable_file_fails_here()) GTEST_SKIP() << "no failing read here";
-  TempFolder tmp;
-  write_file(tmp / "page.htm", "a\n" + S + "\n" + E + "\nb\n");
-  const Outcome run = run_convert(tmp / "page.htm", tmp / "out.htm", convert_test::UNREADABLE_FILE, 1);
-  EXPECT_EQ(run.result, FAILED);
-  EXPECT_EQ(run.console, console_message(MessageId::INSERT_FILE_READ_FAILED, convert_test::UNREADABLE_FILE));
-  EXPECT_EQ(read_file(tmp / "out.htm"), "a\r\n");
+  std::string page = S + "\n" + E + "\n";
+  for (int line = 0; line < 100; ++line) page += "<BODY>\n";
+  write_file(tmp / "page.htm", page);
+  write_file(tmp / "insert.txt", "inserted\n");
+  StoppingSink sink(1);
+  Report report;
+  const PageOutcome outcome =
+      convert_page({tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", 5000}, report, sink.control());
+  EXPECT_EQ(outcome.status, INTERRUPTED);
+  EXPECT_FALSE(outcome.output_made);
+  EXPECT_TRUE(report.lines.empty());
+  // Stopped at the next block, not at the end.
+  EXPECT_GE(sink.counted, 1u);
+  EXPECT_LT(sink.counted, 2 * TextWriter::FLUSH_SIZE);
+  std::set<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(tmp.path())) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"insert.txt", "page.htm"}));
 }
 
 struct WriteFailureCase {

@@ -30,7 +30,7 @@ struct ReadResult {
 ReadResult read_all(const std::string& path, MessageId read_failure = MessageId::INPUT_PAGE_READ_FAILED) {
   ReadResult result;
   StdoutCapture capture;
-  TextReader reader(path, read_failure);
+  TextReader reader(path, read_failure, platform::standalone_work().stop);
   if (!reader.open()) throw std::runtime_error("cannot open " + path);
   Chunk chunk;
   // The bound only keeps a looping reader from hanging the run.
@@ -140,7 +140,7 @@ TEST(TextReaderFiles, RefusesWhatIsNotARegularFileWithoutBlocking) {
   for (const char* name : {"missing", "folder", "fifo"}) {
     SCOPED_TRACE(name);
     StdoutCapture capture;
-    TextReader reader(tmp / name, MessageId::INPUT_PAGE_READ_FAILED);
+    TextReader reader(tmp / name, MessageId::INPUT_PAGE_READ_FAILED, platform::standalone_work().stop);
     const bool opened = static_cast<bool>(reader.open());
     const std::string console = capture.finish();
     EXPECT_FALSE(opened);
@@ -164,6 +164,26 @@ TEST(TextReaderFiles, ReadErrorIsReportedWithTheReadersOwnMessage) {
     EXPECT_TRUE(read.chunks.empty());
     EXPECT_EQ(read.console, convert_test::console_message(id, convert_test::UNREADABLE_FILE));
   }
+}
+
+// Once its work is to stop, a reader reads no further: what it holds still
+// comes out, then STOP_REQUESTED, with nothing printed, well before the end.
+TEST(TextReaderFiles, ReadsNoFurtherOnceItsWorkIsToStop) {
+  TempFolder tmp;
+  write_file(tmp / "long.txt", std::string(4 * TextReader::READ_SIZE, 'x'));
+  platform::StopToken stop;
+  StdoutCapture capture;
+  TextReader reader(tmp / "long.txt", MessageId::INPUT_PAGE_READ_FAILED, stop);
+  ASSERT_TRUE(reader.open());
+  Chunk chunk;
+  ASSERT_EQ(read_chunk(reader, chunk), ChunkRead::CHUNK);
+  stop.abandon_work(true);
+  std::size_t after_stop = 0;
+  ChunkRead read;
+  while ((read = read_chunk(reader, chunk)) == ChunkRead::CHUNK) after_stop += chunk.size;
+  EXPECT_EQ(read, ChunkRead::STOP_REQUESTED);
+  EXPECT_LT(after_stop, TextReader::READ_SIZE);
+  EXPECT_EQ(capture.finish(), "");
 }
 
 }  // namespace

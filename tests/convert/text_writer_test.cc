@@ -40,7 +40,7 @@ class Source {
 TEST(TextWriter, WritesTextAsItIsAndAddsNothingAtClose) {
   TempFolder tmp;
   const Source source;
-  TextWriter writer(tmp / "out.txt");
+  TextWriter writer(tmp / "out.txt", platform::standalone_work());
   ASSERT_TRUE(writer.create(source.file()));
   for (const char* text : {"a\r\n", "b", "", "\r\n\r\n", "c"}) EXPECT_EQ(write_text(writer, text), OK);
   EXPECT_EQ(close_text(writer), OK);
@@ -63,7 +63,7 @@ TEST(TextWriter, KeepsEveryByteAcrossFlushes) {
       "tail",
   };
   const Source source;
-  TextWriter writer(tmp / "out.txt");
+  TextWriter writer(tmp / "out.txt", platform::standalone_work());
   ASSERT_TRUE(writer.create(source.file()));
   std::string all;
   for (const std::string& piece : pieces) {
@@ -79,7 +79,7 @@ TEST(TextWriter, CreateEmptiesAnExistingFile) {
   TempFolder tmp;
   write_file(tmp / "out.txt", "old content\r\n");
   const Source source;
-  TextWriter writer(tmp / "out.txt");
+  TextWriter writer(tmp / "out.txt", platform::standalone_work());
   ASSERT_TRUE(writer.create(source.file()));
   EXPECT_EQ(close_text(writer), OK);
   EXPECT_EQ(read_file(tmp / "out.txt"), "");
@@ -89,7 +89,7 @@ TEST(TextWriter, CreateFailsSilentlyWhenFolderIsMissing) {
   TempFolder tmp;
   StdoutCapture capture;
   const Source source;
-  TextWriter writer(tmp / "missing/out.txt");
+  TextWriter writer(tmp / "missing/out.txt", platform::standalone_work());
   const bool created = static_cast<bool>(writer.create(source.file()));
   const std::string console = capture.finish();
   EXPECT_FALSE(created);
@@ -101,7 +101,7 @@ TEST(TextWriter, UnclosedWriterStillWritesWhatIsPending) {
   TempFolder tmp;
   {
     const Source source;
-    TextWriter writer(tmp / "out.txt");
+    TextWriter writer(tmp / "out.txt", platform::standalone_work());
     ASSERT_TRUE(writer.create(source.file()));
     EXPECT_EQ(write_text(writer, "a\r\nb"), OK);
   }
@@ -115,7 +115,7 @@ TEST(TextWriterFailure, SmallOutputFailsAtCloseWithOneMessage) {
   int closed = OK;
   {
     const Source source;
-    TextWriter writer(FULL_DEVICE);
+    TextWriter writer(FULL_DEVICE, platform::standalone_work());
     if (writer.create(source.file())) {
       written = write_text(writer, "a\r\n");
       closed = close_text(writer);
@@ -133,7 +133,7 @@ TEST(TextWriterFailure, FailedFlushIsReportedOnceAndSticks) {
   std::vector<int> results;
   {
     const Source source;
-    TextWriter writer(FULL_DEVICE);
+    TextWriter writer(FULL_DEVICE, platform::standalone_work());
     if (writer.create(source.file())) {
       results.push_back(write_text(writer, std::string(WRITE_BLOCK + 1, 'x')));
       results.push_back(write_text(writer, "more\r\n"));

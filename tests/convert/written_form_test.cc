@@ -135,7 +135,7 @@ TEST(WrittenFormBoundaries, FindsBodyLinesAndMarkersAtEveryPlaceOfTheWalk) { exp
     return std::string_view(model.text).substr(from, model.ends[n] - from);
   };
   const std::size_t chunk_count = model.ends.size();
-  TextReader reader(path, MessageId::INPUT_PAGE_READ_FAILED);
+  TextReader reader(path, MessageId::INPUT_PAGE_READ_FAILED, platform::standalone_work().stop);
   if (!reader.open()) return ::testing::AssertionFailure() << "cannot open";
   std::size_t next = 0;
   Chunk chunk;

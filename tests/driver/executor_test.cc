@@ -2,21 +2,27 @@
 // log, the tree and the folders' ends must come out as a run of one step at
 // a time leaves them, whatever fails, is redone or is stopped.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "driver/executor.h"
 #include "driver/packed_step.h"
+#include "driver/progress_line.h"
 #include "platform/platform.h"
 #include "tests/driver/fake_step_work.h"
 #include "tests/driver/step_plan.h"
@@ -29,6 +35,40 @@ using Lines = std::vector<std::string>;
 using Keys = std::vector<std::string>;
 
 std::string numbered(std::string name, int number) { return name.append(std::to_string(number)); }
+
+// Only a test that is already failing waits this long.
+constexpr std::chrono::seconds SAFETY_NET{30};
+
+// Whether what is awaited comes, looked for now and then: false only once
+// the safety net is reached.
+template <typename Awaited>
+bool eventually(Awaited awaited) {
+  const auto given_up = std::chrono::steady_clock::now() + SAFETY_NET;
+  while (!awaited()) {
+    if (std::chrono::steady_clock::now() > given_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+pid_t this_thread_number() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// Whether a thread of this process is kept in a wait with a deadline, as a
+// condition variable's wait_for keeps it (the futex call, its timeout given).
+// A thread that is slow, or waits a moment for a lock, never is, so this
+// tells a walk kept waiting from one that merely has not got on yet: the
+// executors' waits are the walk's only waits with a deadline.
+bool in_a_timed_wait(pid_t thread) {
+  std::ifstream calls("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long number = -1;
+  std::string address, operation, value, timeout;
+  calls >> number >> address >> operation >> value >> timeout;
+  return calls && number == SYS_futex && timeout != "0x0";
+}
+
+bool waits_are_seen_here() {
+  return static_cast<bool>(std::ifstream("/proc/self/task/" + std::to_string(this_thread_number()) + "/syscall"));
+}
 
 // Two nested folders with a copy and a page each, an empty folder, then
 // more copies and pages at the top than one hand-over takes, to keep
@@ -47,7 +87,9 @@ Lines joined(Lines first, const Lines& second) {
   return first;
 }
 
-class Executors : public ::testing::TestWithParam<unsigned> {
+// What every test of the executors shares: a plan, a fake of its own, and
+// the promises every run keeps, checked at the end if the test did not.
+class ExecutorTest : public ::testing::Test {
  protected:
   // As the tool does first: the parallel run nudges its committer with the
   // stop's own signal, which would otherwise end this process.
@@ -58,18 +100,11 @@ class Executors : public ::testing::TestWithParam<unsigned> {
     platform::set_interruption_requested(false);
   }
 
-  unsigned jobs() const { return GetParam(); }
+  virtual unsigned jobs() const = 0;
   // Only then can two steps overlap.
   bool side_by_side() const { return jobs() > 1; }
 
   FakeStepWork& work() { return *work_; }
-  // For each case of a table: a fake of its own, and no stop left over.
-  FakeStepWork& fresh_work() {
-    platform::set_interruption_requested(false);
-    work_ = std::make_unique<FakeStepWork>();
-    checked_ = false;
-    return *work_;
-  }
 
   PlanRun run() {
     const std::unique_ptr<Executor> executor = executor_for(*work_, jobs());
@@ -85,10 +120,10 @@ class Executors : public ::testing::TestWithParam<unsigned> {
   Lines lines_of(std::size_t index, bool failed) const {
     const Step step = plan_.step(index);
     Lines lines;
-    if (!step.progress_line.empty()) lines.push_back(step.progress_line);
+    if (std::string line = progress_line_of(step); !line.empty()) lines.push_back(std::move(line));
     return joined(lines, outcome_lines(step, failed));
   }
-  Lines progress_of(std::size_t index) const { return {plan_.step(index).progress_line}; }
+  Lines progress_of(std::size_t index) const { return {progress_line_of(plan_.step(index))}; }
   // The planned calls [first, last) as they print when they go well.
   Lines clean_log(std::size_t first, std::size_t last) const {
     Lines log;
@@ -165,6 +200,29 @@ class Executors : public ::testing::TestWithParam<unsigned> {
   bool checked_ = false;
 };
 
+const auto JOB_COUNTS = ::testing::Values(1u, 16u);
+
+std::string jobs_name(unsigned jobs) { return "Jobs" + std::to_string(jobs); }
+
+class Executors : public ExecutorTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  unsigned jobs() const override { return GetParam(); }
+};
+
+// A table's row at each job count, so that each can be run alone: a row
+// type has a name, which the case is called by.
+template <typename Row>
+class ExecutorRows : public ExecutorTest, public ::testing::WithParamInterface<std::tuple<unsigned, Row>> {
+ protected:
+  unsigned jobs() const override { return std::get<0>(this->GetParam()); }
+  const Row& row() const { return std::get<1>(this->GetParam()); }
+};
+
+template <typename Row>
+std::string row_name(const ::testing::TestParamInfo<std::tuple<unsigned, Row>>& info) {
+  return jobs_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
 TEST_P(Executors, CleanRunPrintsEveryStepInWalkOrder) {
   const PlanRun outcome = run();
   EXPECT_EQ(outcome.status, OK);
@@ -180,83 +238,105 @@ TEST_P(Executors, CleanRunPrintsEveryStepInWalkOrder) {
   EXPECT_LE(work().most_in_flight(), side_by_side() ? jobs() + 2 : 1);
 }
 
-TEST_P(Executors, FailureThatCountsEndsTheRunInItsPlace) {
-  const struct {
-    std::string key;
-    bool leaves_entry;
-    Keys ends;
-  } cases[] = {
-      {"a/b/f2", false, {"a/b/", "a/", "/"}},
-      {"a/p1.htm", true, {"a/", "/"}},
-      {"a/b/", false, {"a/", "/"}},
-      {"g20", false, {"a/b/", "a/", "c/", "/"}},
-      {"g39.htm", true, {"a/b/", "a/", "c/", "/"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    FakeStepWork& work = fresh_work();
-    work.fail(c.key, Fault::OTHER, c.leaves_entry);
-    const PlanRun outcome = run();
-    const std::size_t k = at(c.key);
-    EXPECT_EQ(outcome.status, FAILED);
-    EXPECT_EQ(work.log(), joined(clean_log(0, k), lines_of(k, true)));
-    std::set<std::string> made = made_by(0, k);
-    if (c.leaves_entry) made.insert(c.key);
-    EXPECT_EQ(work.tree(), made);
-    EXPECT_EQ(work.ends(), c.ends);
-    expect_promises_kept();
-  }
+struct CountingFailure {
+  std::string name;
+  std::string key;
+  bool leaves_entry;
+  Keys ends;
+};
+std::ostream& operator<<(std::ostream& out, const CountingFailure& row) { return out << row.name; }
+
+class FailureThatCounts : public ExecutorRows<CountingFailure> {};
+
+TEST_P(FailureThatCounts, EndsTheRunInItsPlace) {
+  const CountingFailure& c = row();
+  work().fail(c.key, Fault::OTHER, c.leaves_entry);
+  const PlanRun outcome = run();
+  const std::size_t k = at(c.key);
+  EXPECT_EQ(outcome.status, FAILED);
+  EXPECT_EQ(work().log(), joined(clean_log(0, k), lines_of(k, true)));
+  std::set<std::string> made = made_by(0, k);
+  if (c.leaves_entry) made.insert(c.key);
+  EXPECT_EQ(work().tree(), made);
+  EXPECT_EQ(work().ends(), c.ends);
 }
 
-TEST_P(Executors, WalkFailureCountsInItsPlace) {
-  // A name refused, and a listing refused for want of handles, which the
-  // walk has already tried again once the work in hand was done.
-  for (const std::string entry : {"!a/x", "!a/*"}) {
-    SCOPED_TRACE(entry);
-    FakeStepWork& work = fresh_work();
-    plan_ = Plan({"f0", "a/", entry, "b/", "b/f1", "g1", "g2"});
-    const PlanRun outcome = run();
-    const std::size_t k = at(entry);
-    EXPECT_EQ(outcome.status, FAILED);
-    EXPECT_EQ(outcome.stopped_at, std::optional<std::size_t>(k)) << "the walk is stopped at once";
-    EXPECT_EQ(work.log(), joined(clean_log(0, k), lines_of(k, true)));
-    EXPECT_EQ(work.tree(), made_by(0, k));
-    EXPECT_EQ(work.ends(), (Keys{"a/", "/"}));
-    expect_promises_kept();
-  }
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureThatCounts,
+    ::testing::Combine(JOB_COUNTS,
+                       ::testing::Values(CountingFailure{"CopyTwoDeep", "a/b/f2", false, {"a/b/", "a/", "/"}},
+                                         CountingFailure{"PageLeftInPart", "a/p1.htm", true, {"a/", "/"}},
+                                         CountingFailure{"Folder", "a/b/", false, {"a/", "/"}},
+                                         CountingFailure{"CopyAtTheTop", "g20", false, {"a/b/", "a/", "c/", "/"}},
+                                         CountingFailure{
+                                             "LastPageLeftInPart", "g39.htm", true, {"a/b/", "a/", "c/", "/"}})),
+    row_name<CountingFailure>);
+
+// A name refused, and a listing refused for want of handles, which the
+// walk has already tried again once the work in hand was done.
+struct WalkFailure {
+  std::string name;
+  std::string entry;
+};
+std::ostream& operator<<(std::ostream& out, const WalkFailure& row) { return out << row.name; }
+
+class WalkFailures : public ExecutorRows<WalkFailure> {};
+
+TEST_P(WalkFailures, CountInTheirPlace) {
+  const std::string& entry = row().entry;
+  plan_ = Plan({"f0", "a/", entry, "b/", "b/f1", "g1", "g2"});
+  const PlanRun outcome = run();
+  const std::size_t k = at(entry);
+  EXPECT_EQ(outcome.status, FAILED);
+  EXPECT_EQ(outcome.stopped_at, std::optional<std::size_t>(k)) << "the walk is stopped at once";
+  EXPECT_EQ(work().log(), joined(clean_log(0, k), lines_of(k, true)));
+  EXPECT_EQ(work().tree(), made_by(0, k));
+  EXPECT_EQ(work().ends(), (Keys{"a/", "/"}));
 }
 
-TEST_P(Executors, FailureOthersMayHaveCausedIsDoneAgainAloneAndGoesOn) {
-  // Each fails only while another step is done; where steps are done side
-  // by side it is made to meet one on its first try, and a step after it,
-  // if any, is still busy when it fails, until the work in hand is stopped.
-  const struct {
-    std::string key;
-    Fault fault;
-    std::string met;
-    std::string busy;
-  } cases[] = {
-      {"g20", Fault::NO_ROOM, "g10", "g22"},
-      {"a/p1.htm", Fault::NAME_TAKEN, "g01", "a/b/f2"},
-      {"c/", Fault::NO_HANDLES, "a/b/p2.htm", ""},  // made by the walk's own thread
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    FakeStepWork& work = fresh_work();
-    work.fail_when_overlapped(c.key, c.fault);
-    if (side_by_side()) {
-      work.meet(c.key, c.met);
-      if (!c.busy.empty()) work.keep_busy(c.busy, c.key);
-    }
-    const PlanRun outcome = run();
-    EXPECT_EQ(outcome.status, OK);
-    EXPECT_EQ(work.log(), clean_log());
-    EXPECT_EQ(work.tree(), made_by(0, plan_.size()));
-    const std::vector<bool> alone = work.performs_alone(c.key);
-    EXPECT_EQ(alone, side_by_side() ? (std::vector<bool>{false, true}) : (std::vector<bool>{true}));
-    expect_promises_kept();
+INSTANTIATE_TEST_SUITE_P(Cases, WalkFailures,
+                         ::testing::Combine(JOB_COUNTS, ::testing::Values(WalkFailure{"NameRefused", "!a/x"},
+                                                                          WalkFailure{"ListingOutOfHandles", "!a/*"})),
+                         row_name<WalkFailure>);
+
+// Each fails only while another step is done; where steps are done side by
+// side it is made to meet one on its first try, and a step after it, if
+// any, is still busy when it fails, until the work in hand is stopped.
+struct PassingFailure {
+  std::string name;
+  std::string key;
+  Fault fault;
+  std::string met;
+  std::string busy;
+};
+std::ostream& operator<<(std::ostream& out, const PassingFailure& row) { return out << row.name; }
+
+class FailureOthersMayHaveCaused : public ExecutorRows<PassingFailure> {};
+
+TEST_P(FailureOthersMayHaveCaused, IsDoneAgainAloneAndGoesOn) {
+  const PassingFailure& c = row();
+  work().fail_when_overlapped(c.key, c.fault);
+  if (side_by_side()) {
+    work().meet(c.key, c.met);
+    if (!c.busy.empty()) work().keep_busy(c.busy, c.key);
   }
+  const PlanRun outcome = run();
+  EXPECT_EQ(outcome.status, OK);
+  EXPECT_EQ(work().log(), clean_log());
+  EXPECT_EQ(work().tree(), made_by(0, plan_.size()));
+  const std::vector<bool> alone = work().performs_alone(c.key);
+  EXPECT_EQ(alone, side_by_side() ? (std::vector<bool>{false, true}) : (std::vector<bool>{true}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureOthersMayHaveCaused,
+    ::testing::Combine(
+        JOB_COUNTS,
+        ::testing::Values(PassingFailure{"NoRoomForACopy", "g20", Fault::NO_ROOM, "g10", "g22"},
+                          PassingFailure{"NameTakenByAPage", "a/p1.htm", Fault::NAME_TAKEN, "g01", "a/b/f2"},
+                          // made by the walk's own thread
+                          PassingFailure{"NoHandlesForAFolder", "c/", Fault::NO_HANDLES, "a/b/p2.htm", ""})),
+    row_name<PassingFailure>);
 
 // A step redone alone that a stop cuts short is taken back with the rest,
 // never printed as the run's failure.
@@ -273,32 +353,37 @@ TEST_P(Executors, RedoAloneCutShortByAStopIsNeverPrinted) {
   expect_promises_kept();
 }
 
-TEST_P(Executors, FailureOthersMayHaveCausedThatComesAgainCounts) {
-  const struct {
-    std::string key;
-    Fault fault;
-  } cases[] = {
-      {"g20", Fault::NO_ROOM},
-      {"a/b/", Fault::NAME_TAKEN},
-      {"a/p1.htm", Fault::NO_HANDLES},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    FakeStepWork& work = fresh_work();
-    work.fail(c.key, c.fault);
-    const PlanRun outcome = run();
-    const std::size_t k = at(c.key);
-    EXPECT_EQ(outcome.status, FAILED);
-    EXPECT_EQ(work.log(), joined(clean_log(0, k), lines_of(k, true)));
-    EXPECT_EQ(work.tree(), made_by(0, k));
-    // Done once more where others were in hand, and the try that counts
-    // was alone.
-    const std::vector<bool> alone = work.performs_alone(c.key);
-    EXPECT_EQ(alone.size(), side_by_side() ? 2u : 1u);
-    EXPECT_TRUE(!alone.empty() && alone.back());
-    expect_promises_kept();
-  }
+struct RecurringFailure {
+  std::string name;
+  std::string key;
+  Fault fault;
+};
+std::ostream& operator<<(std::ostream& out, const RecurringFailure& row) { return out << row.name; }
+
+class FailureOthersMayHaveCausedThatComesAgain : public ExecutorRows<RecurringFailure> {};
+
+TEST_P(FailureOthersMayHaveCausedThatComesAgain, Counts) {
+  const RecurringFailure& c = row();
+  work().fail(c.key, c.fault);
+  const PlanRun outcome = run();
+  const std::size_t k = at(c.key);
+  EXPECT_EQ(outcome.status, FAILED);
+  EXPECT_EQ(work().log(), joined(clean_log(0, k), lines_of(k, true)));
+  EXPECT_EQ(work().tree(), made_by(0, k));
+  // Done once more where others were in hand, and the try that counts was
+  // alone.
+  const std::vector<bool> alone = work().performs_alone(c.key);
+  EXPECT_EQ(alone.size(), side_by_side() ? 2u : 1u);
+  EXPECT_TRUE(!alone.empty() && alone.back());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureOthersMayHaveCausedThatComesAgain,
+    ::testing::Combine(JOB_COUNTS,
+                       ::testing::Values(RecurringFailure{"NoRoomForACopy", "g20", Fault::NO_ROOM},
+                                         RecurringFailure{"NameTakenByAFolder", "a/b/", Fault::NAME_TAKEN},
+                                         RecurringFailure{"NoHandlesForAPage", "a/p1.htm", Fault::NO_HANDLES})),
+    row_name<RecurringFailure>);
 
 TEST_P(Executors, WhereFailuresDoNotEndTheRunTheyArePrintedInPlace) {
   std::vector<std::string> entries = site_entries();
@@ -341,37 +426,40 @@ TEST_P(Executors, StopAskedForWhileAStepIsHeldPrintsNothingMore) {
   EXPECT_EQ(work().ends(), (Keys{"a/b/", "a/", "/"}));
 }
 
-TEST_P(Executors, StopAskedForFromInsideAStepLeavesOnlyWhatThePrintedStepsMade) {
-  const struct {
-    std::string key;
-    bool cut_short;  // a copy or a page stops part-way; a folder is made whole
-  } cases[] = {
-      {"g20", true},
-      {"a/b/p2.htm", true},
-      {"c/", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    FakeStepWork& work = fresh_work();
-    work.raise_interruption_in(c.key);
-    const PlanRun outcome = run();
-    EXPECT_EQ(outcome.status, INTERRUPTED);
-    // What was printed is the walk's order from its start, with no entry
-    // after the stop; the stopped step itself only if it was done whole.
-    const Keys printed = printed_keys();
-    const std::size_t k = at(c.key);
-    for (std::size_t i = 0; i < printed.size(); ++i) {
-      ASSERT_EQ(printed[i], plan_.calls()[i].key) << "printed out of walk order at " << i;
-      if (i > k) {
-        EXPECT_EQ(plan_.calls()[i].call, PlannedCall::CLOSE_FOLDER) << printed[i] << " after the stop";
-      }
+struct StopInside {
+  std::string name;
+  std::string key;
+  bool cut_short;  // a copy or a page stops part-way; a folder is made whole
+};
+std::ostream& operator<<(std::ostream& out, const StopInside& row) { return out << row.name; }
+
+class StopAskedForFromInsideAStep : public ExecutorRows<StopInside> {};
+
+TEST_P(StopAskedForFromInsideAStep, LeavesOnlyWhatThePrintedStepsMade) {
+  const StopInside& c = row();
+  work().raise_interruption_in(c.key);
+  const PlanRun outcome = run();
+  EXPECT_EQ(outcome.status, INTERRUPTED);
+  // What was printed is the walk's order from its start, with no entry
+  // after the stop; the stopped step itself only if it was done whole.
+  const Keys printed = printed_keys();
+  const std::size_t k = at(c.key);
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    ASSERT_EQ(printed[i], plan_.calls()[i].key) << "printed out of walk order at " << i;
+    if (i > k) {
+      EXPECT_EQ(plan_.calls()[i].call, PlannedCall::CLOSE_FOLDER) << printed[i] << " after the stop";
     }
-    if (c.cut_short) {
-      EXPECT_LE(printed.size(), k);
-    }
-    expect_promises_kept();
+  }
+  if (c.cut_short) {
+    EXPECT_LE(printed.size(), k);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopAskedForFromInsideAStep,
+                         ::testing::Combine(JOB_COUNTS, ::testing::Values(StopInside{"Copy", "g20", true},
+                                                                          StopInside{"Page", "a/b/p2.htm", true},
+                                                                          StopInside{"Folder", "c/", false})),
+                         row_name<StopInside>);
 
 // A log whose write of one step's line a stop breaks off, as a signal
 // breaks off a write blocked on a reader that has stalled: the stop is
@@ -382,10 +470,10 @@ class LineBrokenOff final : public StepWork {
 
   bool broken() const { return broken_; }
 
-  void perform(Step& step) override { work_.perform(step); }
+  void perform(Step& step, const platform::WorkControl& control) override { work_.perform(step, control); }
   void undo(Step& step) override { work_.undo(step); }
   bool print_progress(const Step& step) override {
-    return !breaks(step, !step.progress_line.empty()) && work_.print_progress(step);
+    return !breaks(step, !progress_line_of(step).empty()) && work_.print_progress(step);
   }
   bool print_outcome(const Step& step) override {
     return !breaks(step, !step.report.lines.empty()) && work_.print_outcome(step);
@@ -410,30 +498,34 @@ class LineBrokenOff final : public StepWork {
 // A folder's or a copy's line comes before its work, which is then never
 // begun; a page's comes after, and the page is taken back. A folder's end
 // whose failure the stop left unshown has been done all the same, once.
-TEST_P(Executors, StepWhoseLineTheStopBrokeOffLeavesNothing) {
-  const struct {
-    std::string key;
-    StepKind kind;
-  } cases[] = {
-      {"a/b/", StepKind::MAKE_FOLDER},
-      {"a/b/f2", StepKind::COPY_FILE},
-      {"a/b/p2.htm", StepKind::CONVERT_PAGE},
-      {"a/b/", StepKind::FOLDER_DONE},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key + (c.kind == StepKind::FOLDER_DONE ? " end" : ""));
-    FakeStepWork& fake = fresh_work();
-    if (c.kind == StepKind::FOLDER_DONE) fake.fail_end(c.key, Fault::OTHER);
-    LineBrokenOff work(fake, c.key, c.kind);
-    const std::unique_ptr<Executor> executor = executor_for(work, jobs());
-    EXPECT_EQ(drive(*executor, plan_).status, INTERRUPTED);
-    ASSERT_TRUE(work.broken()) << "no line of " << c.key << " was printed";
-    const std::size_t k = c.kind == StepKind::FOLDER_DONE ? plan_.end_index_of(c.key) : at(c.key);
-    EXPECT_EQ(fake.log(), clean_log(0, k));
-    EXPECT_EQ(fake.tree(), made_by(0, k));
-    expect_promises_kept();
-  }
+struct BrokenLine {
+  std::string name;
+  std::string key;
+  StepKind kind;
+};
+std::ostream& operator<<(std::ostream& out, const BrokenLine& row) { return out << row.name; }
+
+class StepWhoseLineTheStopBrokeOff : public ExecutorRows<BrokenLine> {};
+
+TEST_P(StepWhoseLineTheStopBrokeOff, LeavesNothing) {
+  const BrokenLine& c = row();
+  if (c.kind == StepKind::FOLDER_DONE) work().fail_end(c.key, Fault::OTHER);
+  LineBrokenOff breaking(work(), c.key, c.kind);
+  const std::unique_ptr<Executor> executor = executor_for(breaking, jobs());
+  EXPECT_EQ(drive(*executor, plan_).status, INTERRUPTED);
+  ASSERT_TRUE(breaking.broken()) << "no line of " << c.key << " was printed";
+  const std::size_t k = c.kind == StepKind::FOLDER_DONE ? plan_.end_index_of(c.key) : at(c.key);
+  EXPECT_EQ(work().log(), clean_log(0, k));
+  EXPECT_EQ(work().tree(), made_by(0, k));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StepWhoseLineTheStopBrokeOff,
+                         ::testing::Combine(JOB_COUNTS,
+                                            ::testing::Values(BrokenLine{"FolderStart", "a/b/", StepKind::MAKE_FOLDER},
+                                                              BrokenLine{"Copy", "a/b/f2", StepKind::COPY_FILE},
+                                                              BrokenLine{"Page", "a/b/p2.htm", StepKind::CONVERT_PAGE},
+                                                              BrokenLine{"FolderEnd", "a/b/", StepKind::FOLDER_DONE})),
+                         row_name<BrokenLine>);
 
 // A folder's end that fails and counts is printed as the run's failure; it
 // is not done once more among the open folders' ends.
@@ -488,36 +580,45 @@ TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsDone) {
 }
 
 // The committer prints a batch unlocked, out of the window: the walk's wait
-// must also wait for that. The last copy's line is held back; the bounded
-// wait only gives a wait that answers early the time to do so.
+// must also wait for that. The last copy's line is held back until the walk
+// has answered, which is too early, or is kept waiting.
 TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsPrinted) {
+  if (side_by_side() && !waits_are_seen_here()) GTEST_SKIP() << "no thread's waits can be seen here";
   plan_forty_copies();
   if (side_by_side()) work().hold_print("f39");
+  std::atomic<pid_t> walk_thread{0};
+  std::atomic<bool> answered{false};
   std::promise<std::size_t> printed_at_answer;
   std::future<void> walk = std::async(std::launch::async, [&] {
+    walk_thread = this_thread_number();
     const std::unique_ptr<Executor> executor = executor_for(work(), jobs());
     hand_over_all_but_the_top_end(*executor);
     EXPECT_EQ(executor->wait_until_printed(), Next::GO_ON);
     printed_at_answer.set_value(work().printed().size());
+    answered = true;
     EXPECT_EQ(call(*executor, plan_, plan_.size() - 1), Next::GO_ON);
     EXPECT_EQ(executor->finish(), OK);
   });
-  std::future<std::size_t> answered = printed_at_answer.get_future();
+  std::future<std::size_t> printed = printed_at_answer.get_future();
   if (side_by_side()) {
     ASSERT_TRUE(work().wait_until_print_held("f39"));
-    answered.wait_for(std::chrono::milliseconds(200));
+    // Only the walk's wait hands f39 over, so the walk is in it: it answers,
+    // too early, or is kept waiting. Any wait after that follows its answer.
+    EXPECT_TRUE(eventually([&] { return answered || in_a_timed_wait(walk_thread); }))
+        << "the walk neither answered nor waited";
     work().release_print("f39");
   }
-  EXPECT_EQ(answered.get(), plan_.size() - 1);
+  EXPECT_EQ(printed.get(), plan_.size() - 1);
   walk.get();
 }
 
 // The window is bounded by the memory its steps hold. With the first copy's
 // line held, the steps done or handed over ahead of it fill the bound and
 // the walk is kept waiting; a walk that nothing kept would hand over every
-// step at once. The wait is only how long such a walk is given.
+// step and wait only at its finish.
 TEST_P(Executors, WorkAheadOfAHeldLineStaysWithinItsBound) {
   if (!side_by_side()) GTEST_SKIP() << "one step at a time does nothing ahead";
+  if (!waits_are_seen_here()) GTEST_SKIP() << "no thread's waits can be seen here";
   // Long names, so that fewer steps fill the bound. Each step holds at
   // least its packed form and its name.
   const std::string name(100, 'n');
@@ -527,8 +628,10 @@ TEST_P(Executors, WorkAheadOfAHeldLineStaysWithinItsBound) {
   plan_ = Plan(entries);
   const std::string first = plan_.calls()[1].key;
   work().hold_print(first);
+  std::atomic<pid_t> walk_thread{0};
   std::atomic<std::size_t> handed_over{0};
   std::future<void> walk = std::async(std::launch::async, [&] {
+    walk_thread = this_thread_number();
     const std::unique_ptr<Executor> executor = executor_for(work(), jobs());
     for (std::size_t i = 0; i < plan_.size(); ++i, ++handed_over) {
       ASSERT_EQ(call(*executor, plan_, i), Next::GO_ON);
@@ -536,21 +639,16 @@ TEST_P(Executors, WorkAheadOfAHeldLineStaysWithinItsBound) {
     EXPECT_EQ(executor->finish(), OK);
   });
   ASSERT_TRUE(work().wait_until_print_held(first));
-  const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (handed_over <= most_ahead && std::chrono::steady_clock::now() < given_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(eventually([&] { return in_a_timed_wait(walk_thread); })) << "the walk was never kept waiting";
   EXPECT_LE(handed_over, most_ahead);
-  EXPECT_GT(work().tree().size(), jobs()) << "nothing was done ahead of the held line";
+  EXPECT_TRUE(eventually([&] { return work().tree().size() > jobs(); })) << "nothing was done ahead of the held line";
   work().release_print(first);
   walk.get();
   EXPECT_EQ(work().log(), clean_log());
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, Executors, ::testing::Values(1u, 16u),
-                         [](const ::testing::TestParamInfo<unsigned>& jobs) {
-                           return "Jobs" + std::to_string(jobs.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Jobs, Executors, JOB_COUNTS,
+                         [](const ::testing::TestParamInfo<unsigned>& jobs) { return jobs_name(jobs.param); });
 
 }  // namespace
 }  // namespace pagemigrate::testing

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "common/console.h"
+#include "driver/progress_line.h"
 #include "tests/driver/step_plan.h"
 
 namespace pagemigrate::testing {
@@ -55,12 +56,18 @@ const std::string& reported_path(const Step& step) {
   return folder ? step.destination_path : step.source_path;
 }
 
+std::vector<std::string> report_texts(const Report& report) {
+  std::vector<std::string> texts;
+  for (const ReportLine& line : report.lines) texts.push_back(format_line(line));
+  return texts;
+}
+
 }  // namespace
 
 const FakeStepWork::Cue FakeStepWork::NO_CUE{};
 
 std::vector<std::string> outcome_lines(const Step& step, bool failed) {
-  if (step.kind == StepKind::WALK_FAILURE) return step.report.lines;
+  if (step.kind == StepKind::WALK_FAILURE) return report_texts(step.report);
   if (failed) return {format_message(failure_message(step.kind), reported_path(step))};
   if (step.kind == StepKind::CONVERT_PAGE) return {format_message(MessageId::PAGE_CONVERTED, step.source_path)};
   return {};
@@ -188,16 +195,16 @@ void FakeStepWork::check_fresh(const Step& step, const std::string& name) {
 }
 
 template <typename Ready>
-void FakeStepWork::wait_in_perform(Lock& lock, const std::string& name, Ready ready) {
+void FakeStepWork::wait_in_perform(Lock& lock, const std::string& name, const platform::StopToken& stop, Ready ready) {
   const auto deadline = std::chrono::steady_clock::now() + SAFETY_NET;
   while (!ready()) {
-    if (platform::work_stop_requested()) return;
+    if (stop.stop_requested()) return;
     if (std::chrono::steady_clock::now() > deadline) return violation(name + " waited in vain");
     changed_.wait_for(lock, LOOK_AGAIN);
   }
 }
 
-void FakeStepWork::perform(Step& step) {
+void FakeStepWork::perform(Step& step, const platform::WorkControl& control) {
   const std::string name = step_name(step);
   const Cue& cue = cue_of(step);
   Lock lock(mutex_);
@@ -210,11 +217,13 @@ void FakeStepWork::perform(Step& step) {
   const std::size_t started = ++starts_;
   begun_.insert(name);
   changed_.notify_all();
-  if (first_try && cue.meets) wait_in_perform(lock, name, [&] { return begun_.count(*cue.meets) > 0; });
-  if (first_try && cue.busy_until_redone) {
-    wait_in_perform(lock, name, [&] { return performs_alone_[*cue.busy_until_redone].size() >= 2; });
+  if (first_try && cue.meets) {
+    wait_in_perform(lock, name, control.stop, [&] { return begun_.count(*cue.meets) > 0; });
   }
-  if (cue.held) wait_in_perform(lock, name, [&] { return released_.count(name) > 0; });
+  if (first_try && cue.busy_until_redone) {
+    wait_in_perform(lock, name, control.stop, [&] { return performs_alone_[*cue.busy_until_redone].size() >= 2; });
+  }
+  if (cue.held) wait_in_perform(lock, name, control.stop, [&] { return released_.count(name) > 0; });
   if (cue.raises_interruption || (cue.raises_interruption_when_redone && !first_try)) {
     platform::set_interruption_requested(true);
   }
@@ -222,17 +231,18 @@ void FakeStepWork::perform(Step& step) {
   alone.push_back(!overlapped);
   --in_flight_;
   in_flight_keys_.erase(name);
-  finish_perform(step, name, overlapped);
+  finish_perform(step, name, overlapped, control.stop);
 }
 
-void FakeStepWork::finish_perform(Step& step, const std::string& name, bool overlapped) {
+void FakeStepWork::finish_perform(Step& step, const std::string& name, bool overlapped,
+                                  const platform::StopToken& stop) {
   if (step.kind == StepKind::WALK_FAILURE) return;  // the walk's outcome, not this step's
   // A try that failed for want of what others held and is done again ends
   // the folder once.
   if (step.kind == StepKind::FOLDER_DONE && !ends_tried_again_.erase(key_of(step))) ends_.push_back(key_of(step));
   // As a copy or a page stops part-way, leaving nothing.
   const bool stops_part_way = step.kind == StepKind::COPY_FILE || step.kind == StepKind::CONVERT_PAGE;
-  if (stops_part_way && platform::work_stop_requested()) {
+  if (stops_part_way && stop.stop_requested()) {
     step.status = INTERRUPTED;
     return;
   }
@@ -288,7 +298,7 @@ bool FakeStepWork::print_progress(const Step& step) {
     const std::string name = step_name(step);
     if (progress_printed_for_) violation("progress of " + name + " before the outcome of " + *progress_printed_for_);
     progress_printed_for_ = name;
-    if (!step.progress_line.empty()) log_.push_back(step.progress_line);
+    if (std::string line = progress_line_of(step); !line.empty()) log_.push_back(std::move(line));
   }
   printing_.store(false);
   return true;
@@ -310,7 +320,7 @@ bool FakeStepWork::print_outcome(const Step& step) {
     }
     if (progress_printed_for_ != name) violation("outcome of " + name + " without its progress just before");
     progress_printed_for_.reset();
-    log_.insert(log_.end(), step.report.lines.begin(), step.report.lines.end());
+    for (const ReportLine& line : step.report.lines) log_.push_back(format_line(line));
     printed_.push_back({key_of(step), step.kind, step.status, step.made});
     changed_.notify_all();
   }

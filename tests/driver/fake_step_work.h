@@ -57,7 +57,7 @@ class FakeStepWork final : public StepWork {
   /// names it): it fails with fault only when overlapped, and on its first
   /// try waits until other_key has begun, which waits for it too.
   void fail_end_when_meeting(const std::string& folder_key, platform::Fault fault, const std::string& other_key);
-  /// Waits until released (or until work is asked to stop).
+  /// Waits until released (or until its work is asked to stop).
   void hold(const std::string& key);
   /// On its first try stays busy until work is asked to stop, as a large
   /// copy would, or until redone has been done a second time.
@@ -91,7 +91,7 @@ class FakeStepWork final : public StepWork {
   std::size_t most_in_flight() const;
   std::vector<std::string> violations() const;
 
-  void perform(Step& step) override;
+  void perform(Step& step, const platform::WorkControl& control) override;
   void undo(Step& step) override;
   bool print_progress(const Step& step) override;
   bool print_outcome(const Step& step) override;
@@ -114,8 +114,8 @@ class FakeStepWork final : public StepWork {
   const Cue& cue_of(const Step& step) const;
   void check_fresh(const Step& step, const std::string& key);
   template <typename Ready>
-  void wait_in_perform(Lock& lock, const std::string& key, Ready ready);
-  void finish_perform(Step& step, const std::string& key, bool overlapped);
+  void wait_in_perform(Lock& lock, const std::string& key, const platform::StopToken& stop, Ready ready);
+  void finish_perform(Step& step, const std::string& key, bool overlapped, const platform::StopToken& stop);
   void make(Step& step, const std::string& key);
   void note_printing_thread(const char* call);
   void violation(std::string what);

@@ -52,7 +52,7 @@ int RecordingExecutor::finish() {
 std::string RecordingExecutor::describe(const Step& step) const {
   std::string text = kind_word(step.kind);
   if (step.kind == StepKind::WALK_FAILURE) {
-    for (const std::string& line : step.report.lines) text += " " + line;
+    for (const ReportLine& line : step.report.lines) text.append(" ").append(format_line(line));
     return shown(text);
   }
   text += " " + step.source_path + " > " + step.destination_path;

@@ -6,7 +6,6 @@
 
 #include "common/report.h"
 #include "driver/page_name.h"
-#include "driver/progress_line.h"
 #include "platform/platform.h"
 
 namespace pagemigrate::testing {
@@ -107,6 +106,10 @@ Plan::Plan(const std::vector<std::string>& entries) {
   };
   std::vector<OpenFolder> open{{std::string(TOP_KEY), {}}};
   calls_.push_back({PlannedCall::OPEN_FOLDER, StepKind::MAKE_FOLDER, std::string(TOP_KEY), {}});
+  const auto add_folder = [&](const std::string& key) {
+    folders_[key] = step_folder(tool_path(SOURCE_TOP, relative_of(key)), tool_path(DESTINATION_TOP, relative_of(key)));
+  };
+  add_folder(std::string(TOP_KEY));
   const auto close_until = [&](const std::string& folder) {
     while (open.back().key != folder) {
       if (open.size() == 1) throw std::invalid_argument("planned inside a folder not open: " + folder);
@@ -124,6 +127,7 @@ Plan::Plan(const std::vector<std::string>& entries) {
     if (entry.ends_with('/')) {
       calls_.push_back({PlannedCall::OPEN_FOLDER, StepKind::MAKE_FOLDER, entry, {}});
       open.push_back({entry, {}});
+      add_folder(entry);
     } else {
       const StepKind kind = is_page_name(entry) ? StepKind::CONVERT_PAGE : StepKind::COPY_FILE;
       calls_.push_back({PlannedCall::SUBMIT, kind, entry, {}});
@@ -157,12 +161,10 @@ Step Plan::step(std::size_t index) const {
       return folder_start(planned.key);
     case StepKind::FOLDER_DONE:
       return folder_done_step(folder_start(planned.key), planned.names);
-    case StepKind::COPY_FILE: {
-      const std::string folder = tool_path(DESTINATION_TOP, relative_of(parent_key(planned.key)));
-      return copy_step(source, destination, copy_progress_line(source, folder));
-    }
+    case StepKind::COPY_FILE:
+      return copy_step(source, destination, folders_.at(parent_key(planned.key)));
     case StepKind::CONVERT_PAGE:
-      return page_step(source, destination);
+      return page_step(source, destination, folders_.at(parent_key(planned.key)));
     case StepKind::WALK_FAILURE:
       return planned_walk_failure(planned.key);
   }

@@ -7,6 +7,9 @@
 // want of handles. A folder's end shares its start's key.
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +57,8 @@ class Plan {
 
  private:
   std::vector<Planned> calls_;
+  // By folder key: the record its file steps share, as the walk's do.
+  std::map<std::string, std::shared_ptr<const StepFolder>, std::less<>> folders_;
 };
 
 /// Plan calls handed to an executor.

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // Does nothing and prints nothing: what is measured here is the hand-offs.
 class CountingWork final : public StepWork {
  public:
-  void perform(Step&) override { ++performed; }
+  void perform(Step&, const platform::WorkControl&) override { ++performed; }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_progress(const Step&) override { return true; }
   bool print_outcome(const Step&) override {
@@ -48,7 +48,7 @@ TEST(StopPoll, NoProgressWaitsForIt) {
   fs::create_directory(tmp / "dst");
   CountingWork work;
   const auto executor = parallel_executor(work, 16, std::chrono::hours(1));
-  EXPECT_EQ(walk_folder(tmp / "src", tmp / "dst", *executor), OK);
+  EXPECT_EQ(walk_folder(tmp / "src", tmp / "dst", *executor, no_observer()), OK);
   // Each folder: its start and end, its empty folder's start and end, the
   // link's copy; and the top folder's start and end.
   EXPECT_EQ(work.printed, FOLDERS * 5 + 2);

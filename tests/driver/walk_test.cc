@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -78,8 +81,8 @@ class Walk : public ::testing::Test {
   }
 
   RecordingExecutor recorder() const { return RecordingExecutor(source_, destination_); }
-  Calls walk(RecordingExecutor& executor) {
-    walk_folder(source_, destination_, executor);
+  Calls walk(RecordingExecutor& executor, RunObserver& observer = no_observer()) {
+    walk_folder(source_, destination_, executor, observer);
     return executor.calls();
   }
   Calls walk() {
@@ -216,7 +219,7 @@ TEST_F(Walk, DestinationInsideTheSourceIsNotEntered) {
   file("a.png");
   file("z.png");
   RecordingExecutor executor(source_, inside);
-  walk_folder(source_, inside, executor);
+  walk_folder(source_, inside, executor, no_observer());
   EXPECT_EQ(executor.calls(), (Calls{
                                   opened(""),
                                   LIST,
@@ -303,6 +306,99 @@ TEST_F(Walk, NoEntryIsBegunOnceAStopIsAskedFor) {
       EXPECT_TRUE(calls[i] == LIST || calls[i] == WAIT || calls[i].starts_with("close ")) << calls[i];
     }
     EXPECT_EQ(calls.back(), FINISH);
+  }
+}
+
+// For each step decided, how many the executor had been handed before it;
+// and how many calls it had had when the walk was over.
+class StepsSeen final : public RunObserver {
+ public:
+  explicit StepsSeen(const RecordingExecutor& executor) : executor_(executor) {}
+  void step_decided() override { handed_before.push_back(steps_handed()); }
+  void step_printed() override { ++printed; }
+  void bytes_done(std::uint64_t) override {}
+  void walk_over() override { calls_at_walk_over.push_back(executor_.calls().size()); }
+
+  std::size_t steps_handed() const {
+    return static_cast<std::size_t>(std::count_if(
+        executor_.calls().begin(), executor_.calls().end(),
+        [](const auto& c) { return c.starts_with("open ") || c.starts_with("submit ") || c.starts_with("close "); }));
+  }
+
+  std::vector<std::size_t> handed_before;
+  std::vector<std::size_t> calls_at_walk_over;
+  int printed = 0;
+
+ private:
+  const RecordingExecutor& executor_;
+};
+
+// Each step is told as decided just before it is handed over, walk failures
+// and the folders' ends included, also when the executor stops the walk;
+// the walk's end is told once, before finish. The walk prints nothing.
+TEST_F(Walk, ObserverHearsOfEveryStepDecidedAndOfTheWalksEnd) {
+  mixed_tree();
+  const Calls whole = walk();
+  for (std::size_t stop = 0; stop < whole.size(); ++stop) {
+    SCOPED_TRACE(stop == 0 ? "not stopped" : "STOP at call " + std::to_string(stop) + ": " + whole[stop - 1]);
+    RecordingExecutor executor = recorder();
+    if (stop > 0) executor.stop_at(stop);
+    StepsSeen seen(executor);
+    const Calls calls = walk(executor, seen);
+    std::vector<std::size_t> in_turn(seen.steps_handed());
+    std::iota(in_turn.begin(), in_turn.end(), 0);
+    EXPECT_EQ(seen.handed_before, in_turn);
+    EXPECT_EQ(seen.calls_at_walk_over, std::vector<std::size_t>{calls.size() - 1});
+    EXPECT_EQ(seen.printed, 0);
+  }
+}
+
+// Writes BYTES_A_FILE for each copy and page, prints nothing.
+class WritingWork final : public StepWork {
+ public:
+  static constexpr std::uint64_t BYTES_A_FILE = 1000;
+  void perform(Step& step, const platform::WorkControl& control) override {
+    if (step.kind == StepKind::COPY_FILE || step.kind == StepKind::CONVERT_PAGE) control.bytes.bytes_done(BYTES_A_FILE);
+  }
+  void undo(Step& step) override { clear_outcome(step); }
+  bool print_progress(const Step&) override { return true; }
+  bool print_outcome(const Step&) override { return true; }
+  bool failures_end_the_run() const override { return false; }
+};
+
+// What a status line is fed, in the order it comes.
+class RunTold final : public RunObserver {
+ public:
+  void run_started() override { events.push_back("started, " + counts()); }
+  void step_decided() override { ++decided; }
+  void step_printed() override { ++printed; }
+  void bytes_done(std::uint64_t done) override { bytes += done; }
+  // What is printed by then depends on the executor.
+  void walk_over() override { events.push_back("walk over, " + std::to_string(decided) + " decided"); }
+  void run_finished() override { events.push_back("finished, " + counts()); }
+
+  std::vector<std::string> events;
+  int decided = 0;
+  std::atomic<int> printed{0};
+  std::atomic<std::uint64_t> bytes{0};
+
+ private:
+  std::string counts() const { return std::to_string(decided) + " decided, " + std::to_string(printed) + " printed"; }
+};
+
+// Through either executor, the bytes the mode writes reach the observer,
+// from whichever thread does the work, and so does every step printed.
+TEST_F(Walk, ObserverIsFedThroughEitherExecutor) {
+  mixed_tree();
+  for (const unsigned jobs : {1u, 16u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    WritingWork work;
+    RunTold told;
+    EXPECT_EQ(walk_folder(source_, destination_, work, jobs, told), OK);
+    // Four folders' starts and ends, six files and the name refused.
+    EXPECT_EQ(told.events, (std::vector<std::string>{"started, 0 decided, 0 printed", "walk over, 15 decided",
+                                                     "finished, 15 decided, 15 printed"}));
+    EXPECT_EQ(told.bytes, 6 * WritingWork::BYTES_A_FILE);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
 #include "driver/packed_step.h"
 #include "driver/progress_line.h"
 #include "driver/step.h"
@@ -19,26 +18,30 @@ namespace {
 struct Kept {
   std::string source;
   std::string destination;
+  const StepFolder* folder;
   std::string line;
-  std::vector<std::string> lines;
+  std::vector<ReportLine> lines;
   int status;
   bool made;
   std::uint64_t bytes;
-  bool whole;
+  bool notes;
   bool operator==(const Kept&) const = default;
 };
 
-Kept kept(const Step& step, bool whole) {
-  return {step.source_path,   step.destination_path,
-          step.progress_line, step.report.lines,
-          step.status,        step.made,
-          step.bytes,         whole};
+Kept kept(const Step& step) {
+  return {step.source_path,     step.destination_path, step.folder.get(), progress_line_of(step),
+          step.report.lines,    step.status,           step.made,         step.bytes,
+          step.notes != nullptr};
 }
 
-Step copy(const std::string& folder, const std::string& name) {
-  return copy_step("s\\" + folder + name, "d\\" + folder + name,
-                   copy_progress_line("s\\" + folder + name, "d\\" + folder.substr(0, folder.size() - 1)));
+const std::shared_ptr<const StepFolder> FOLDER_A = step_folder("s\\a", "d\\a");
+const std::shared_ptr<const StepFolder> FOLDER_B = step_folder("s\\b", "d\\b");
+
+Step copy(const std::shared_ptr<const StepFolder>& folder, const std::string& name) {
+  return copy_step(folder->source + name, folder->destination + name, folder);
 }
+
+Step page(const std::string& name) { return page_step("s\\a\\" + name, "d\\a\\" + name, FOLDER_A); }
 
 Step done(Step step, std::uint64_t bytes) {
   step.made = true;
@@ -47,7 +50,7 @@ Step done(Step step, std::uint64_t bytes) {
 }
 
 Step page_saying(MessageId id) {
-  Step step = done(page_step("s\\a\\p.htm", "d\\a\\p.htm"), 9);
+  Step step = done(page("p.htm"), 9);
   step.report.add(id, step.source_path);
   return step;
 }
@@ -60,42 +63,48 @@ struct PackCase {
 
 std::vector<PackCase> pack_cases() {
   std::vector<PackCase> cases;
-  cases.push_back({"a copy to do", copy("a\\", "f"), true});
-  cases.push_back({"a copy done", done(copy("a\\", "g"), 5), true});
+  cases.push_back({"a copy to do", copy(FOLDER_A, "f"), true});
+  cases.push_back({"a copy done", done(copy(FOLDER_A, "g"), 5), true});
   cases.push_back({"a page converted", page_saying(MessageId::PAGE_CONVERTED), true});
   cases.push_back({"a page without a block", page_saying(MessageId::PAGE_NOT_CONVERTED), true});
-  // Its copy line names the folder, not the part of the name before the
-  // backslash, so it does not fit the folder that part would make.
-  cases.push_back({"a name with a backslash", copy("a\\", "x\\y"), false});
-  Step failed = copy("a\\", "h");
+  cases.push_back({"a copy in another folder", copy(FOLDER_B, "f"), true});
+  // The name is what follows the folder's paths, backslash and all.
+  cases.push_back({"a name with a backslash", copy(FOLDER_A, "x\\y"), true});
+  Step failed = copy(FOLDER_A, "h");
   failed.status = FAILED;
   failed.report.add(MessageId::FILE_COPY_FAILED, failed.source_path, platform::Fault::NO_ROOM);
   cases.push_back({"a copy that failed", std::move(failed), false});
-  Step other_line = page_saying(MessageId::PAGE_CONVERTED);
-  other_line.report.lines.front() = format_message(MessageId::PAGE_CONVERTED, "s\\a\\q.htm");
-  cases.push_back({"a page line naming another page", std::move(other_line), false});
-  Step elsewhere = copy("a\\", "i");
+  Step other_path = page_saying(MessageId::PAGE_CONVERTED);
+  other_path.report.lines.front().path = "s\\a\\q.htm";
+  cases.push_back({"a page line naming another page", std::move(other_path), false});
+  Step two_lines = page_saying(MessageId::PAGE_CONVERTED);
+  two_lines.report.add(MessageId::PAGE_CONVERTED, two_lines.source_path);
+  cases.push_back({"a page of two lines", std::move(two_lines), false});
+  Step noted = page("n.htm");
+  noted.notes = std::make_unique<StepNotes>();
+  cases.push_back({"a page with a mode's notes", std::move(noted), false});
+  Step elsewhere = copy(FOLDER_A, "i");
   elsewhere.read_path = "/elsewhere/i";
   cases.push_back({"a copy read elsewhere", std::move(elsewhere), false});
-  Step odd_line = copy("a\\", "j");
-  odd_line.progress_line = "COPY s\\a\\j other\n";
-  cases.push_back({"a copy line naming another folder", std::move(odd_line), false});
+  cases.push_back({"a copy whose paths are another folder's", copy_step("s\\b\\j", "d\\b\\j", FOLDER_A), false});
+  cases.push_back({"a copy made elsewhere than it is read", copy_step("s\\a\\k", "d\\b\\k", FOLDER_A), false});
+  cases.push_back({"a copy without its folder", copy_step("s\\a\\l", "d\\a\\l", nullptr), false});
   cases.push_back({"a folder", folder_step("s\\a", "d\\a"), false});
   cases.push_back({"a folder's end", folder_done_step("s\\a", "d\\a", false, {"f", "g"}), false});
   return cases;
 }
 
-// Each step comes back as it went in, whether it shares its folder's paths
-// or is kept whole; the folder of the step before is shared where it fits.
+// Each step comes back as it went in, line for line, whether it shares its
+// folder's paths or is kept whole.
 TEST(PackedStep, GivesBackTheStepItWasGiven) {
   std::shared_ptr<const StepFolder> folder;
   for (PackCase& c : pack_cases()) {
     SCOPED_TRACE(c.what);
-    const Kept before = kept(c.step, !c.packs);
+    const Kept before = kept(c.step);
     PackedStep packed(std::move(c.step), folder);
     EXPECT_EQ(packed.whole() != nullptr, !c.packs);
     Step step = packed.take();
-    EXPECT_EQ(kept(step, !c.packs), before);
+    EXPECT_EQ(kept(step), before);
     // Done again, as a worker does: it keeps what the work changed.
     step.bytes += 1;
     packed.put(std::move(step));
@@ -105,9 +114,52 @@ TEST(PackedStep, GivesBackTheStepItWasGiven) {
   }
 }
 
+// A file step handed over to do comes back with what the work left, kept in
+// the small form only while that is nothing but its own line.
+TEST(PackedStep, KeepsWhatTheWorkLeft) {
+  struct Case {
+    const char* what;
+    void (*work)(Step&);
+    bool packs;
+  };
+  const Case cases[] = {
+      {"converted", [](Step& step) { step.report.add(MessageId::PAGE_CONVERTED, step.source_path); }, true},
+      {"without a block", [](Step& step) { step.report.add(MessageId::PAGE_NOT_CONVERTED, step.source_path); }, true},
+      {"a line on another path", [](Step& step) { step.report.add(MessageId::PAGE_CONVERTED, step.destination_path); },
+       false},
+      {"two lines",
+       [](Step& step) {
+         step.report.add(MessageId::PAGE_CONVERTED, step.source_path);
+         step.report.add(MessageId::PAGE_NOT_CONVERTED, step.source_path);
+       },
+       false},
+      {"a line with its fault",
+       [](Step& step) {
+         step.status = FAILED;
+         step.report.add(MessageId::OUTPUT_PAGE_OPEN_FAILED, step.source_path, platform::Fault::NO_ROOM);
+       },
+       false},
+      {"a mode's notes", [](Step& step) { step.notes = std::make_unique<StepNotes>(); }, false},
+      {"another folder's record", [](Step& step) { step.folder = FOLDER_B; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<const StepFolder> folder;
+    PackedStep packed(page("p.htm"), folder);
+    Step step = packed.take();
+    step.made = true;
+    step.bytes = 7;
+    c.work(step);
+    const Kept before = kept(step);
+    packed.put(std::move(step));
+    EXPECT_EQ(packed.whole() != nullptr, !c.packs);
+    EXPECT_EQ(kept(packed.take()), before);
+  }
+}
+
 TEST(PackedStep, FailureComingLaterIsKeptWhole) {
   std::shared_ptr<const StepFolder> folder;
-  PackedStep packed(copy("a\\", "f"), folder);
+  PackedStep packed(copy(FOLDER_A, "f"), folder);
   Step step = packed.take();
   step.status = FAILED;
   step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::NO_ROOM);
@@ -117,15 +169,21 @@ TEST(PackedStep, FailureComingLaterIsKeptWhole) {
   EXPECT_EQ(packed.take().report.fault, platform::Fault::NO_ROOM);
 }
 
-TEST(PackedStep, StepsOfOneFolderShareItsPaths) {
+// The record is counted by the first step of a run of its folder's steps;
+// a step with a short name costs nothing beyond its packed form.
+TEST(PackedStep, StepsOfOneFolderShareItsRecord) {
   std::shared_ptr<const StepFolder> folder;
-  const PackedStep first(copy("a\\", "f"), folder);
-  const StepFolder* shared = folder.get();
-  const PackedStep second(copy("a\\", "g"), folder);
-  EXPECT_EQ(folder.get(), shared);
-  EXPECT_LT(second.memory(), first.memory()) << "the folder's paths are counted once, by the step that made them";
-  const PackedStep elsewhere(copy("b\\", "f"), folder);
-  EXPECT_NE(folder.get(), shared);
+  const PackedStep first(copy(FOLDER_A, "f"), folder);
+  EXPECT_EQ(folder, FOLDER_A);
+  const PackedStep second(page_saying(MessageId::PAGE_CONVERTED), folder);
+  EXPECT_GT(first.memory(), sizeof(PackedStep)) << "the first step of a folder counts its record";
+  EXPECT_EQ(second.memory(), sizeof(PackedStep));
+  const PackedStep elsewhere(copy(FOLDER_B, "f"), folder);
+  EXPECT_EQ(folder, FOLDER_B);
+  EXPECT_EQ(elsewhere.memory(), first.memory());
+  const PackedStep long_name(copy(FOLDER_B, std::string(100, 'n')), folder);
+  EXPECT_GT(long_name.memory(), sizeof(PackedStep) + 100);
+  EXPECT_LT(long_name.memory(), sizeof(PackedStep) + 120);
 }
 
 using Numbers = std::vector<std::uint64_t>;

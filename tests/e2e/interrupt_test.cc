@@ -388,26 +388,6 @@ std::function<bool(Clock::duration)> once_file_in_making_holds(std::string desti
   };
 }
 
-// Each body line is followed by a hundred million line-break tags: 600 MB
-// that would take the better part of a second.
-TEST(InterruptedStep, PageBeingWrittenIsRemoved) {
-  const TempRoot root;
-  make_tree(root.path(), base_tree({file("src/a.png", PICTURE), file("src/long.html", PAGE)}),
-            [&](std::string_view text) { return root.host_expand(text); });
-  RunOptions options;
-  options.signal = SIGTERM;
-  if (tool_is_windows()) options.signal = SIGINT;
-  options.send_signal_now = once_file_in_making_holds(root.host_expand("{dst}"), 4 << 20, 1 << 30);
-  const RunResult run =
-      run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}"), "100000000"}, options);
-  expect_interrupted(run, options.signal);
-  EXPECT_TRUE(run.out == expected_output({copy_line("{src}\\a.png", "{dst}")}, root) + INTERRUPTED_LINE)
-      << escaped(run.out);
-  const std::string difference =
-      tree_difference(Tree{{"a.png", file("a.png", PICTURE)}}, snapshot(root.host_expand("{dst}")));
-  EXPECT_TRUE(difference.empty()) << difference;
-}
-
 bool fill_with_data(const std::string& path, off_t size) {
   const std::string piece(1 << 20, 'x');
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
@@ -419,34 +399,78 @@ bool fill_with_data(const std::string& path, off_t size) {
   return ::close(fd) == 0 && written;
 }
 
-TEST(InterruptedStep, CopyBeingMadeIsRemoved) {
-  if (tool_is_windows()) {
-    GTEST_SKIP() << "Wine's CopyFileExA ignores its cancel flag: the copy runs to its end and the whole file stays";
-  }
+// A page that takes long to write, and a copy that takes long to make, each
+// stopped part-way. What the log showed is left, and nothing of the step.
+struct LongStep {
+  std::string name = {};
+  std::string windows_skip = {};  // why the Windows build cannot show it, if it cannot
+  int signal = 0;                 // on POSIX; Wine turns only SIGINT into a console event
+  std::vector<Node> tree = {};    // in base_tree() beside src/a.png
+  std::string count = {};         // the fourth argument, if any
+  std::string big_file = {};      // made in src, of data all through, BIG_FILE_SIZE long
+  off_t at_least = 0, below = 0;  // the size at which the step is caught
+  // A copy's line comes before the copy at -j 1; with more jobs, as a
+  // page's always does, once the work is done, which it never is.
+  bool line_before_the_work = false;
+};
+
+void PrintTo(const LongStep& step, std::ostream* out) { *out << step.name; }
+
+// Data all through: a sparse file's copy would keep its holes and be done
+// at once.
+constexpr off_t BIG_FILE_SIZE = off_t{256} << 20;
+
+class InterruptedStep : public ::testing::TestWithParam<LongStep> {};
+
+TEST_P(InterruptedStep, IsRemoved) {
+  const LongStep& step = GetParam();
+  if (tool_is_windows() && !step.windows_skip.empty()) GTEST_SKIP() << step.windows_skip;
   const TempRoot root;
-  make_tree(root.path(), base_tree({file("src/a.png", PICTURE)}),
-            [&](std::string_view text) { return root.host_expand(text); });
-  // Data all through: a sparse file's copy would keep its holes and be done
-  // at once.
-  constexpr off_t SIZE = off_t{256} << 20;
-  const std::string source = root.host_expand("{src}/big.bin");
-  write_file(source, "");
-  ASSERT_TRUE(fill_with_data(source, SIZE));
+  std::vector<Node> tree = step.tree;
+  tree.push_back(file("src/a.png", PICTURE));
+  make_tree(root.path(), base_tree(tree), [&](std::string_view text) { return root.host_expand(text); });
+  if (!step.big_file.empty()) {
+    const std::string source = root.host_expand("{src}/" + step.big_file);
+    write_file(source, "");
+    ASSERT_TRUE(fill_with_data(source, BIG_FILE_SIZE));
+  }
   RunOptions options;
-  options.signal = SIGHUP;
-  options.send_signal_now = once_file_in_making_holds(root.host_expand("{dst}"), 8 << 20, SIZE);
-  const RunResult run = run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")}, options);
-  if (!run.signal_sent) GTEST_SKIP() << "the copy was whole before it was seen part-way, as where extents are shared";
+  options.signal = tool_is_windows() ? SIGINT : step.signal;
+  options.send_signal_now = once_file_in_making_holds(root.host_expand("{dst}"), step.at_least, step.below);
+  std::vector<std::string> arguments = {root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")};
+  if (!step.count.empty()) arguments.push_back(step.count);
+  const RunResult run = run_tool(arguments, options);
+  if (!step.big_file.empty() && !run.signal_sent) {
+    GTEST_SKIP() << "the copy was whole before it was seen part-way, as where extents are shared";
+  }
   expect_interrupted(run, options.signal);
-  // At -j 1 the copy's line comes before the copy; with more jobs, once the
-  // copy is done, which it never was.
   std::vector<Out> lines = {copy_line("{src}\\a.png", "{dst}")};
-  if (tool_jobs() <= 1) lines.push_back(copy_line("{src}\\big.bin", "{dst}"));
+  if (step.line_before_the_work && tool_jobs() <= 1) lines.push_back(copy_line("{src}\\" + step.big_file, "{dst}"));
   EXPECT_TRUE(run.out == expected_output(lines, root) + INTERRUPTED_LINE) << escaped(run.out);
   const std::string difference =
       tree_difference(Tree{{"a.png", file("a.png", PICTURE)}}, snapshot(root.host_expand("{dst}")));
   EXPECT_TRUE(difference.empty()) << difference;
 }
+
+// The page: each body line is followed by a hundred million line-break
+// tags, 600 MB that would take the better part of a second.
+INSTANTIATE_TEST_SUITE_P(, InterruptedStep,
+                         ::testing::Values(LongStep{.name = "PageBeingWritten",
+                                                    .signal = SIGTERM,
+                                                    .tree = {file("src/long.html", PAGE)},
+                                                    .count = "100000000",
+                                                    .at_least = 4 << 20,
+                                                    .below = 1 << 30,
+                                                    .line_before_the_work = false},
+                                           LongStep{.name = "CopyBeingMade",
+                                                    .windows_skip = "Wine's CopyFileExA ignores its cancel flag: the "
+                                                                    "copy runs to its end and the whole file stays",
+                                                    .signal = SIGHUP,
+                                                    .big_file = "big.bin",
+                                                    .at_least = 8 << 20,
+                                                    .below = BIG_FILE_SIZE,
+                                                    .line_before_the_work = true}),
+                         [](const ::testing::TestParamInfo<LongStep>& step) { return step.param.name; });
 
 // Killed outright, the tool has no chance to clean up: SIGKILL, the
 // out-of-memory killer or a crash. Every file under a name the migration

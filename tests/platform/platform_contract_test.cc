@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -30,12 +31,13 @@ const std::string NIHONGO = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語 in Shift_J
 TEST(PlatformListing, DeliversDotEntriesAndEveryNameInByteOrder) {
   TempFolder tmp;
   write_file(tmp / "b.txt", "b");
+  write_file(tmp / ".hidden", "h");
   write_file(tmp / (NIHONGO + ".htm"), "");
   write_file(tmp / "_u.png", "_");
   ASSERT_TRUE(create_private_folder(tmp / "A"));
-  const std::vector<Listed> expected = {{".", true, false},      {"..", true, false},
-                                        {"A", true, false},      {"_u.png", false, false},
-                                        {"b.txt", false, false}, {NIHONGO + ".htm", false, false}};
+  const std::vector<Listed> expected = {
+      {".", true, false},       {"..", true, false},     {".hidden", false, false},       {"A", true, false},
+      {"_u.png", false, false}, {"b.txt", false, false}, {NIHONGO + ".htm", false, false}};
   EXPECT_EQ(list_all(tmp.path() + "\\*"), expected);
   EXPECT_EQ(list_all(tmp / "A" + "\\*").size(), 2u) << "an empty folder still lists . and ..";
 }
@@ -149,37 +151,68 @@ TEST(PlatformPlacement, RelativePathsStartInTheWorkingFolder) {
   EXPECT_EQ(placement("p.htm", *dst), Placement::INSIDE);
 }
 
-TEST(PlatformCopy, CopiesEveryByte) {
-  TempFolder tmp;
-  std::string large(3 * 1024 * 1024 + 17, '\0');
+std::string random_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
   std::mt19937 random(42);
-  for (char& c : large) c = static_cast<char>(random());
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"large.bin", large}, {"a.png", std::string("\x89PNG\r\n\x1a\n\0\xff\r\r\n", 13)}, {"empty", ""}};
-  for (const auto& [name, bytes] : files) {
-    SCOPED_TRACE(name);
-    write_file(tmp / name, bytes);
-    ASSERT_TRUE(copy_file(tmp / name, tmp / (name + ".copy")));
-    EXPECT_TRUE(read_file(tmp / (name + ".copy")) == bytes);
-  }
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
 }
 
-TEST(PlatformCopy, NeverOverwrites) {
+struct CopiedFile {
+  std::string name;
+  std::string bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const CopiedFile& file) { return out << file.name; }
+
+class PlatformCopyOfAFile : public ::testing::TestWithParam<CopiedFile> {};
+
+TEST_P(PlatformCopyOfAFile, CopiesEveryByte) {
   TempFolder tmp;
-  write_file(tmp / "source", "new");
-  write_file(tmp / "kept", "old");
-  EXPECT_FALSE(copy_file(tmp / "source", tmp / "kept"));
-  EXPECT_EQ(read_file(tmp / "kept"), "old");
+  const CopiedFile& file = GetParam();
+  write_file(tmp / "source", file.bytes);
+  ASSERT_TRUE(copy_file(tmp / "source", tmp / "copy"));
+  EXPECT_TRUE(read_file(tmp / "copy") == file.bytes);
 }
 
-TEST(PlatformCopy, RefusesWhatIsNotARegularFileAndLeavesNothing) {
+// Larger than one piece of the copy loop, and not a multiple of any; line
+// ends and the old end-of-file mark that a text copy would change; nothing.
+INSTANTIATE_TEST_SUITE_P(Files, PlatformCopyOfAFile,
+                         ::testing::Values(CopiedFile{"Large", random_bytes(3 * 1024 * 1024 + 17)},
+                                           CopiedFile{"Binary", std::string("\x89PNG\r\n\x1a\n\0\xff\r\r\n", 13)},
+                                           CopiedFile{"Empty", ""}),
+                         [](const ::testing::TestParamInfo<CopiedFile>& file) { return file.param.name; });
+
+// A refused copy leaves the target as it was: absent, or, where a file is
+// there already, never overwritten.
+struct RefusedCopy {
+  std::string name;
+  std::string source;  // in the test's folder, which holds "file" and "folder"
+  bool target_there;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCopy& copy) { return out << copy.name; }
+
+class PlatformCopyRefused : public ::testing::TestWithParam<RefusedCopy> {};
+
+TEST_P(PlatformCopyRefused, LeavesTheTargetAsItWas) {
   TempFolder tmp;
+  write_file(tmp / "file", "new");
   ASSERT_TRUE(create_private_folder(tmp / "folder"));
-  for (const char* name : {"folder", "missing"}) {
-    EXPECT_FALSE(copy_file(tmp / name, tmp / "out")) << name;
-    EXPECT_FALSE(fs::exists(tmp / "out")) << name;
+  if (GetParam().target_there) write_file(tmp / "out", "old");
+  EXPECT_FALSE(copy_file(tmp / GetParam().source, tmp / "out"));
+  if (GetParam().target_there) {
+    EXPECT_EQ(read_file(tmp / "out"), "old");
+  } else {
+    EXPECT_FALSE(fs::exists(tmp / "out"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformCopyRefused,
+                         ::testing::Values(RefusedCopy{"TargetTaken", "file", true},
+                                           RefusedCopy{"Folder", "folder", false},
+                                           RefusedCopy{"Missing", "missing", false}),
+                         [](const ::testing::TestParamInfo<RefusedCopy>& copy) { return copy.param.name; });
 
 TEST(PlatformFiles, ReadAndWriteBytesUntranslated) {
   TempFolder tmp;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -34,6 +35,24 @@ inline std::vector<Listed> list_all(const std::string& pattern) {
   while (listing.next(entry) == ListingStep::ENTRY) found.push_back({entry.name, entry.is_folder, entry.is_link});
   return found;
 }
+
+/// Counts the bytes a copy writes and, once stop_after of them have come,
+/// asks it to stop, as a stop that comes part-way through.
+class CountingSink final : public ByteSink {
+ public:
+  explicit CountingSink(std::uint64_t stop_after = UINT64_MAX) : stop_after_(stop_after) {}
+  void bytes_done(std::uint64_t bytes) override {
+    counted += bytes;
+    if (counted >= stop_after_) stop.abandon_work(true);
+  }
+  WorkControl control() { return {stop, *this}; }
+
+  StopToken stop;
+  std::uint64_t counted = 0;
+
+ private:
+  std::uint64_t stop_after_;
+};
 
 /// The root of the file system, or of the drive, that holds path.
 inline std::string root_of(const std::string& path) { return std::filesystem::path(path).root_path().string(); }

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -34,19 +37,21 @@ mode_t mode_of(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-TEST(PosixListing, DeliversDotEntriesAndEveryNameInByteOrderWithLinksFollowed) {
+// The order and the dot entries are the contract's; here, a link is listed
+// as what it leads to, a dangling one as a file, and every one as a link.
+TEST(PosixListing, LinksAreListedAsWhatTheyLeadTo) {
   TempFolder tmp;
   write_file(tmp / "b.txt", "b");
-  write_file(tmp / ".hidden", "h");
   write_file(tmp / "\xe3\x81\x82.htm", "");
   fs::create_directory(tmp / "A");
   fs::create_directory_symlink(tmp / "A", tmp / "to-folder");
   fs::create_symlink(tmp / "b.txt", tmp / "to-file");
   fs::create_symlink(tmp / "missing", tmp / "dangling");
   const std::vector<Listed> expected = {
-      {".", true, false},       {"..", true, false},       {".hidden", false, false},
-      {"A", true, false},       {"b.txt", false, false},   {"dangling", false, true},
-      {"to-file", false, true}, {"to-folder", true, true}, {"\xe3\x81\x82.htm", false, false},
+      {".", true, false},        {"..", true, false},
+      {"A", true, false},        {"b.txt", false, false},
+      {"dangling", false, true}, {"to-file", false, true},
+      {"to-folder", true, true}, {"\xe3\x81\x82.htm", false, false},
   };
   EXPECT_EQ(list_all(tmp.path() + "\\*"), expected);
 }
@@ -203,18 +208,16 @@ TEST(PosixFolders, SetgidFromTheDestinationStays) {
   EXPECT_EQ(mode_of(tmp / "shared/new"), 02750u);
 }
 
-TEST(PosixCopy, CopiesBytesAndPermissionBitsWhateverTheUmask) {
+// The bytes are the contract's (PlatformCopyOfAFile); the bits are POSIX's.
+TEST(PosixCopy, PermissionBitsComeFromTheSourceWhateverTheUmask) {
   TempFolder tmp;
-  std::string bytes(3 * 1024 * 1024 + 17, '\0');
-  std::mt19937 random(42);
-  for (char& c : bytes) c = static_cast<char>(random());
-  write_file(tmp / "big.bin", bytes);
-  ::chmod((tmp / "big.bin").c_str(), 0754);
+  write_file(tmp / "a.bin", "bytes");
+  ::chmod((tmp / "a.bin").c_str(), 0754);
   const mode_t previous = ::umask(077);
-  const bool copied = static_cast<bool>(copy_file(tmp / "big.bin", tmp / "copy.bin"));
+  const bool copied = static_cast<bool>(copy_file(tmp / "a.bin", tmp / "copy.bin"));
   ::umask(previous);
   ASSERT_TRUE(copied);
-  EXPECT_EQ(read_file(tmp / "copy.bin"), bytes);
+  EXPECT_EQ(read_file(tmp / "copy.bin"), "bytes");
   EXPECT_EQ(mode_of(tmp / "copy.bin"), 0754u);
 }
 
@@ -240,16 +243,21 @@ TEST(PosixCopy, HolesStayHolesAndTheCheckCountsOnlyTheData) {
   if (allocated_bytes(tmp / "sparse.bin") >= static_cast<std::uint64_t>(MIB)) {
     GTEST_SKIP() << "this file system keeps no holes";
   }
-  for (const char* name : {"sparse.bin", "empty.bin"}) {
+  std::uint64_t sparse_copied = 0;
+  for (const std::string_view name : {"sparse.bin", "empty.bin"}) {
     const std::string source = tmp / name;
     const std::string copy = source + ".copy";
-    ASSERT_TRUE(copy_file(source, copy)) << name;
+    CountingSink sink;
+    ASSERT_TRUE(copy_file(source, copy, Durability::ORDINARY, sink.control())) << name;
     EXPECT_EQ(read_file(copy), read_file(source)) << name;
     EXPECT_LE(allocated_bytes(copy), allocated_bytes(source)) << name;
+    if (name == "sparse.bin") sparse_copied = sink.counted;
   }
   InputFile sparse;
   ASSERT_TRUE(sparse.open(tmp / "sparse.bin"));
   const std::uint64_t counted = sparse.data_bytes(5 * MIB);
+  // The copy counts what it writes, as the check counts it.
+  EXPECT_EQ(sparse_copied, counted);
   EXPECT_GE(counted, 2 * data.size());
   EXPECT_LT(counted, static_cast<std::uint64_t>(MIB));
   char first = 0;
@@ -257,41 +265,79 @@ TEST(PosixCopy, HolesStayHolesAndTheCheckCountsOnlyTheData) {
   EXPECT_EQ(first, '\0');
 }
 
-TEST(PosixCopy, EmptyFileAndFileReachedThroughALink) {
+// Wine's CopyFileExW calls no progress routine, so the Win32 layer's
+// counting and stopping show only on Windows itself.
+TEST(PosixCopy, CountsEveryByteAsItGoes) {
   TempFolder tmp;
-  write_file(tmp / "empty", "");
+  // Past the kernel's pieces and the buffer's.
+  std::string large(9 * 1024 * 1024 + 17, '\0');
+  std::mt19937 random(7);
+  for (char& c : large) c = static_cast<char>(random());
+  write_file(tmp / "large.bin", large);
+  CountingSink sink;
+  ASSERT_TRUE(copy_file(tmp / "large.bin", tmp / "large.copy", Durability::ORDINARY, sink.control()));
+  EXPECT_EQ(sink.counted, large.size());
+}
+
+// Stopped before it begins, or part-way through a file of several of the
+// copy's pieces: it fails, and nothing of it is left under any name.
+TEST(PosixCopy, CopyThatIsStoppedFailsAndLeavesNothing) {
+  TempFolder tmp;
+  constexpr std::uint64_t SIZE = 9 * 1024 * 1024;
+  write_file(tmp / "source", std::string(SIZE, 'c'));
+  for (const bool refuse_unnamed : {false, true}) {
+    refuse_unnamed_files(refuse_unnamed);
+    for (const std::uint64_t stop_after : {std::uint64_t{0}, std::uint64_t{1}}) {
+      SCOPED_TRACE(std::string(refuse_unnamed ? "under a temporary name, " : "") + "stopped after " +
+                   std::to_string(stop_after) + " bytes");
+      CountingSink sink(stop_after);
+      if (stop_after == 0) sink.stop.abandon_work(true);
+      EXPECT_FALSE(copy_file(tmp / "source", tmp / "a.png", Durability::ORDINARY, sink.control()));
+      EXPECT_LT(sink.counted, SIZE) << "the copy went on to the end";
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(tmp.path())) left.push_back(entry.path().filename());
+      EXPECT_EQ(left, std::vector<std::string>{"source"});
+    }
+  }
+  refuse_unnamed_files(false);
+}
+
+TEST(PosixCopy, FileReachedThroughALinkIsCopiedAsAFile) {
+  TempFolder tmp;
   write_file(tmp / "target", "through the link");
   fs::create_symlink(tmp / "target", tmp / "link");
-  ASSERT_TRUE(copy_file(tmp / "empty", tmp / "empty.copy"));
   ASSERT_TRUE(copy_file(tmp / "link", tmp / "link.copy"));
-  EXPECT_EQ(read_file(tmp / "empty.copy"), "");
   EXPECT_EQ(read_file(tmp / "link.copy"), "through the link");
   EXPECT_FALSE(fs::is_symlink(tmp / "link.copy"));
 }
 
-TEST(PosixCopy, RefusesWhatIsNoRegularFileAndNeverOverwrites) {
+// Beyond the contract's refusals (PlatformCopyRefused): what only POSIX
+// has. Each leaves no target.
+struct RefusedSource {
+  std::string name;
+  std::string path;  // absolute, or in the test's folder
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedSource& source) { return out << source.name; }
+
+class PosixCopyRefused : public ::testing::TestWithParam<RefusedSource> {};
+
+TEST_P(PosixCopyRefused, LeavesNoTarget) {
   TempFolder tmp;
-  write_file(tmp / "source", "new");
-  write_file(tmp / "existing", "old");
   ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0644), 0);
-  fs::create_directory(tmp / "folder");
   fs::create_symlink(tmp / "missing", tmp / "dangling");
-
-  EXPECT_FALSE(copy_file(tmp / "source", tmp / "existing"));
-  EXPECT_EQ(read_file(tmp / "existing"), "old");
-  for (const char* name : {"fifo", "folder", "dangling", "missing"}) {
-    EXPECT_FALSE(copy_file(tmp / name, tmp / "out")) << name;
-    EXPECT_FALSE(fs::exists(tmp / "out")) << name;
-  }
-  EXPECT_FALSE(copy_file("/dev/null", tmp / "out"));
-}
-
-TEST(PosixCopy, AReadErrorLeavesNoTarget) {
-  TempFolder tmp;
-  // Reading this process's memory at offset 0 fails with an I/O error.
-  EXPECT_FALSE(copy_file("/proc/self/mem", tmp / "out"));
+  const std::string& path = GetParam().path;
+  const std::string source = path.starts_with("/") ? path : tmp / path;
+  EXPECT_FALSE(copy_file(source, tmp / "out"));
   EXPECT_FALSE(fs::exists(tmp / "out"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixCopyRefused,
+                         ::testing::Values(RefusedSource{"Fifo", "fifo"}, RefusedSource{"DanglingLink", "dangling"},
+                                           RefusedSource{"Device", "/dev/null"},
+                                           // Reading this process's memory at offset 0 fails with an I/O error.
+                                           RefusedSource{"ReadError", "/proc/self/mem"}),
+                         [](const ::testing::TestParamInfo<RefusedSource>& source) { return source.param.name; });
 
 TEST(PosixFiles, InputRefusesFifosAndFoldersWithoutBlocking) {
   TempFolder tmp;

@@ -4,6 +4,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -24,29 +26,45 @@ cpu_set_t first_processors(const cpu_set_t& allowed, int count) {
 }
 
 // The processors this thread may run on count, not the machine's: a process
-// under taskset on two cores of fifteen gets two jobs for each of them.
-TEST(JobCount, TwoForEachProcessorOfTheAffinityMask) {
+// under taskset on two cores of fifteen gets two jobs for each of them, and
+// past four processors more jobs stop helping, so five give eight.
+struct ProcessorsAndJobs {
+  const char* name;
+  int processors;
+  unsigned jobs;
+};
+
+void PrintTo(const ProcessorsAndJobs& row, std::ostream* out) { *out << row.name; }
+
+class JobCount : public ::testing::TestWithParam<ProcessorsAndJobs> {};
+
+TEST_P(JobCount, ComesFromTheProcessorsOfTheAffinityMask) {
+  const ProcessorsAndJobs& row = GetParam();
   cpu_set_t allowed;
   ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
   const unsigned before = platform::usable_processors();
   EXPECT_LE(before, static_cast<unsigned>(CPU_COUNT(&allowed)));
-  for (const int processors : {1, 2}) {
-    SCOPED_TRACE(processors);
-    const cpu_set_t chosen = first_processors(allowed, processors);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof chosen, &chosen), 0);
-    const unsigned usable = platform::usable_processors();
-    const unsigned jobs = default_job_count();
-    ::sched_setaffinity(0, sizeof allowed, &allowed);
-    // A cgroup's limit may be tighter still.
-    EXPECT_EQ(usable, std::min(before, static_cast<unsigned>(processors)));
-    EXPECT_EQ(jobs, 2 * usable);
+  const unsigned wanted = static_cast<unsigned>(row.processors);
+  if (before < wanted && row.jobs != 2 * wanted) {
+    GTEST_SKIP() << "this process may use " << before << " processors, too few to show " << row.jobs << " jobs";
   }
+  const cpu_set_t chosen = first_processors(allowed, row.processors);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof chosen, &chosen), 0);
+  const unsigned usable = platform::usable_processors();
+  const unsigned jobs = default_job_count();
+  ::sched_setaffinity(0, sizeof allowed, &allowed);
+  // A cgroup's limit may be tighter still; below the cap, two jobs for each
+  // processor all the same.
+  EXPECT_EQ(usable, std::min(before, wanted));
+  EXPECT_EQ(jobs, usable == wanted ? row.jobs : 2 * usable);
 }
 
-TEST(JobCount, StopsWhereMoreJobsStopHelping) {
-  EXPECT_GE(default_job_count(), 1u);
-  EXPECT_LE(default_job_count(), 8u);
-}
+INSTANTIATE_TEST_SUITE_P(Processors, JobCount,
+                         ::testing::Values(ProcessorsAndJobs{"One", 1, 2}, ProcessorsAndJobs{"Two", 2, 4},
+                                           ProcessorsAndJobs{"Four", 4, 8}, ProcessorsAndJobs{"Five", 5, 8}),
+                         [](const ::testing::TestParamInfo<ProcessorsAndJobs>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace pagemigrate

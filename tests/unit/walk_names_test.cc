@@ -6,7 +6,6 @@
 #include "common/crlf.h"
 #include "common/path.h"
 #include "driver/page_name.h"
-#include "driver/progress_line.h"
 
 namespace pagemigrate {
 namespace {
@@ -28,11 +27,6 @@ TEST(Paths, JoinedWithOneBackslashAndNothingNormalised) {
   EXPECT_EQ(child_path("site\\", "a"), "site\\\\a");
   EXPECT_EQ(child_path("/tmp/x", "\x95\x5c"), "/tmp/x\\\x95\x5c");
   EXPECT_EQ(listing_pattern("dest"), "dest\\*");
-}
-
-TEST(ProgressLine, LinesAreComposedExactly) {
-  EXPECT_EQ(folder_progress_line("d\\sub"), "MKDIR d\\sub\n");
-  EXPECT_EQ(copy_progress_line("s\\a%s.png", "d"), "COPY s\\a%s.png d\n");
 }
 
 TEST(Crlf, EveryLineFeedBecomesCarriageReturnLineFeed) {

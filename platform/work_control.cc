@@ -1,0 +1,31 @@
+#include "platform/work_control.h"
+
+#include "platform/platform.h"
+
+namespace pagemigrate::platform {
+namespace {
+
+class NoCount final : public ByteSink {
+ public:
+  void bytes_done(std::uint64_t) override {}
+};
+
+}  // namespace
+
+bool StopToken::stop_requested() const {
+  return abandoned_.load(std::memory_order_relaxed) || interruption_requested();
+}
+
+ByteSink& bytes_not_counted() {
+  static NoCount none;
+  return none;
+}
+
+const WorkControl& standalone_work() {
+  // Never abandoned: only an interruption stops it.
+  static const StopToken never_abandoned;
+  static const WorkControl alone{never_abandoned, bytes_not_counted()};
+  return alone;
+}
+
+}  // namespace pagemigrate::platform

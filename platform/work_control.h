@@ -1,0 +1,51 @@
+#pragma once
+
+// What the work in hand is given by whoever runs it: when to stop, and
+// where to count the bytes it writes. Copies and pages poll and count only
+// through these, so that no run's state lives in the process.
+
+#include <atomic>
+#include <cstdint>
+
+namespace pagemigrate::platform {
+
+/// Whether the work in hand is to stop where it is: once an interruption
+/// is asked for, or once its owner abandons it, for work whose outcome is
+/// to be taken back anyway. Any thread may look, cheaply enough for any
+/// loop; only the owner abandons.
+class StopToken {
+ public:
+  bool stop_requested() const;
+  /// True to have the work in hand stop; false again once it is over.
+  void abandon_work(bool abandon) { abandoned_.store(abandon, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> abandoned_{false};
+};
+
+/// Where copies and pages add the bytes they write, as they go, from any
+/// thread.
+class ByteSink {
+ public:
+  virtual void bytes_done(std::uint64_t bytes) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+/// Counts nothing.
+ByteSink& bytes_not_counted();
+
+/// What a piece of work is handed.
+struct WorkControl {
+  const StopToken& stop;
+  ByteSink& bytes;
+
+  bool stop_requested() const { return stop.stop_requested(); }
+};
+
+/// For work done outside any run's executor (a lone page, a benchmark): it
+/// stops at an interruption only, and its bytes are counted nowhere.
+const WorkControl& standalone_work();
+
+}  // namespace pagemigrate::platform
