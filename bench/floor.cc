@@ -25,8 +25,8 @@
 #include "common/report.h"
 #include "common/status.h"
 #include "convert/convert_page.h"
-#include "driver/job_count.h"
-#include "driver/page_name.h"
+#include "driver/cli/job_count.h"
+#include "driver/walk/page_name.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // that does what the window answers run until it has nothing to do. What
 // comes out is the trace of the decisions: what was taken, printed, done
 // alone and undone, in order.
-#include "driver/commit_window.h"
+#include "driver/run/commit_window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/executor.h"
-#include "driver/step.h"
+#include "driver/run/executor.h"
+#include "driver/walk/step.h"
 
 namespace pagemigrate {
 namespace {

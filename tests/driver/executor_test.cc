@@ -20,9 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/executor.h"
-#include "driver/packed_step.h"
-#include "driver/progress_line.h"
+#include "driver/modes/step_line.h"
+#include "driver/run/executor.h"
+#include "driver/run/packed_step.h"
+#include "driver/run/parallel_executor.h"
 #include "platform/platform.h"
 #include "tests/driver/fake_step_work.h"
 #include "tests/driver/step_plan.h"
@@ -120,10 +121,10 @@ class ExecutorTest : public ::testing::Test {
   Lines lines_of(std::size_t index, bool failed) const {
     const Step step = plan_.step(index);
     Lines lines;
-    if (std::string line = progress_line_of(step); !line.empty()) lines.push_back(std::move(line));
+    if (std::string line = step_line_of(step); !line.empty()) lines.push_back(std::move(line));
     return joined(lines, outcome_lines(step, failed));
   }
-  Lines progress_of(std::size_t index) const { return {progress_line_of(plan_.step(index))}; }
+  Lines progress_of(std::size_t index) const { return {step_line_of(plan_.step(index))}; }
   // The planned calls [first, last) as they print when they go well.
   Lines clean_log(std::size_t first, std::size_t last) const {
     Lines log;
@@ -472,8 +473,8 @@ class LineBrokenOff final : public StepWork {
 
   void perform(Step& step, const platform::WorkControl& control) override { work_.perform(step, control); }
   void undo(Step& step) override { work_.undo(step); }
-  bool print_progress(const Step& step) override {
-    return !breaks(step, !progress_line_of(step).empty()) && work_.print_progress(step);
+  bool print_step_line(const Step& step) override {
+    return !breaks(step, !step_line_of(step).empty()) && work_.print_step_line(step);
   }
   bool print_outcome(const Step& step) override {
     return !breaks(step, !step.report.lines.empty()) && work_.print_outcome(step);

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "common/console.h"
-#include "driver/progress_line.h"
+#include "driver/modes/step_line.h"
 #include "tests/driver/step_plan.h"
 
 namespace pagemigrate::testing {
@@ -289,16 +289,16 @@ void FakeStepWork::note_printing_thread(const char* call) {
   if (*printing_thread_ != std::this_thread::get_id()) violation(std::string(call) + " from a second thread");
 }
 
-bool FakeStepWork::print_progress(const Step& step) {
+bool FakeStepWork::print_step_line(const Step& step) {
   const bool overlapping = printing_.exchange(true);
   {
     const Lock lock(mutex_);
-    if (overlapping) violation("print_progress while another print call runs");
-    note_printing_thread("print_progress");
+    if (overlapping) violation("print_step_line while another print call runs");
+    note_printing_thread("print_step_line");
     const std::string name = step_name(step);
     if (progress_printed_for_) violation("progress of " + name + " before the outcome of " + *progress_printed_for_);
     progress_printed_for_ = name;
-    if (std::string line = progress_line_of(step); !line.empty()) log_.push_back(std::move(line));
+    if (std::string line = step_line_of(step); !line.empty()) log_.push_back(std::move(line));
   }
   printing_.store(false);
   return true;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/step.h"
-#include "driver/step_work.h"
+#include "driver/modes/step_work.h"
+#include "driver/walk/step.h"
 #include "platform/platform.h"
 
 namespace pagemigrate::testing {
@@ -93,7 +93,7 @@ class FakeStepWork final : public StepWork {
 
   void perform(Step& step, const platform::WorkControl& control) override;
   void undo(Step& step) override;
-  bool print_progress(const Step& step) override;
+  bool print_step_line(const Step& step) override;
   bool print_outcome(const Step& step) override;
   bool failures_end_the_run() const override { return failures_end_the_run_; }
 

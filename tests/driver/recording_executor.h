@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/executor.h"
+#include "driver/run/executor.h"
 
 namespace pagemigrate::testing {
 

@@ -1,6 +1,6 @@
 // The status line's text, on a clock the test moves: the figures each case
 // expects follow from its scenario, the words from the message table.
-#include "driver/progress_display.h"
+#include "driver/status/status_line.h"
 
 #include <gtest/gtest.h>
 

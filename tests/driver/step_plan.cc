@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/report.h"
-#include "driver/page_name.h"
+#include "driver/walk/page_name.h"
 #include "platform/platform.h"
 
 namespace pagemigrate::testing {

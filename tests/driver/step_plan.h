@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/executor.h"
-#include "driver/step.h"
+#include "driver/run/executor.h"
+#include "driver/walk/step.h"
 
 namespace pagemigrate::testing {
 

@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/executor.h"
-#include "driver/walk.h"
+#include "driver/run/executor.h"
+#include "driver/run/parallel_executor.h"
+#include "driver/walk/walk.h"
 #include "tests/support/files.h"
 
 namespace pagemigrate {
@@ -25,7 +26,7 @@ class CountingWork final : public StepWork {
  public:
   void perform(Step&, const platform::WorkControl&) override { ++performed; }
   void undo(Step& step) override { clear_outcome(step); }
-  bool print_progress(const Step&) override { return true; }
+  bool print_step_line(const Step&) override { return true; }
   bool print_outcome(const Step&) override {
     ++printed;
     return true;

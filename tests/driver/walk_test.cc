@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/console.h"
-#include "driver/progress_line.h"
-#include "driver/walk.h"
+#include "driver/modes/step_line.h"
+#include "driver/walk/walk.h"
 #include "platform/platform.h"
 #include "tests/driver/recording_executor.h"
 #include "tests/support/files.h"
@@ -257,7 +257,7 @@ TEST_F(Walk, FolderThatCannotBeListedIsReportedBetweenItsStartAndEnd) {
 
 TEST_F(Walk, CopyLinePastItsLimitIsRefusedButAPageHasNone) {
   // The copy line grows with the name, byte for byte.
-  const std::size_t longest = COMMAND_LINE_LIMIT - copy_progress_line(source_ + "\\", destination_).size();
+  const std::size_t longest = COMMAND_LINE_LIMIT - copy_step_line(source_ + "\\", destination_).size();
   if (longest < 5 || longest + 1 > 255) GTEST_SKIP() << "the temporary folder's path leaves no name at the limit";
   const std::string at_limit = std::string(longest - 4, 'n') + ".png";
   const std::string past_limit = std::string(longest - 3, 'n') + ".png";
@@ -361,7 +361,7 @@ class WritingWork final : public StepWork {
     if (step.kind == StepKind::COPY_FILE || step.kind == StepKind::CONVERT_PAGE) control.bytes.bytes_done(BYTES_A_FILE);
   }
   void undo(Step& step) override { clear_outcome(step); }
-  bool print_progress(const Step&) override { return true; }
+  bool print_step_line(const Step&) override { return true; }
   bool print_outcome(const Step&) override { return true; }
   bool failures_end_the_run() const override { return false; }
 };

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/packed_step.h"
-#include "driver/progress_line.h"
-#include "driver/step.h"
-#include "driver/waiting_steps.h"
+#include "driver/modes/step_line.h"
+#include "driver/run/packed_step.h"
+#include "driver/run/waiting_steps.h"
+#include "driver/walk/step.h"
 
 namespace pagemigrate {
 namespace {
@@ -29,7 +29,7 @@ struct Kept {
 };
 
 Kept kept(const Step& step) {
-  return {step.source_path,     step.destination_path, step.folder.get(), progress_line_of(step),
+  return {step.source_path,     step.destination_path, step.folder.get(), step_line_of(step),
           step.report.lines,    step.status,           step.made,         step.bytes,
           step.notes != nullptr};
 }

@@ -1,4 +1,4 @@
-#include "driver/job_count.h"
+#include "driver/cli/job_count.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

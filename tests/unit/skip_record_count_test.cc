@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/skip_record_count.h"
+#include "driver/cli/skip_record_count.h"
 
 namespace pagemigrate {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/crlf.h"
 #include "common/path.h"
-#include "driver/page_name.h"
+#include "driver/walk/page_name.h"
 
 namespace pagemigrate {
 namespace {

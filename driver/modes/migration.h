@@ -1,0 +1,37 @@
+#pragma once
+
+#include "driver/modes/step_work.h"
+
+#include <cstdint>
+
+#include "driver/modes/entry_counts.h"
+
+namespace pagemigrate {
+
+/// What the log shows a migration made: the folders made, the copies and
+/// pages left in the destination, and their bytes.
+struct MadeTally {
+  EntryCounts counts;
+  std::uint64_t bytes = 0;
+};
+
+/// The migration itself: folders made, files copied, pages converted, each
+/// step announced before it is done and its outcome printed after; the
+/// first failure that counts ends the run.
+class Migration final : public StepWork {
+ public:
+  /// tally, where given, adds up what each printed step made.
+  explicit Migration(const StepSettings& settings, MadeTally* tally = nullptr) : settings_(settings), tally_(tally) {}
+
+  void perform(Step& step, const platform::WorkControl& control) override;
+  void undo(Step& step) override;
+  bool print_step_line(const Step& step) override;
+  bool print_outcome(const Step& step) override;
+  bool failures_end_the_run() const override { return true; }
+
+ private:
+  StepSettings settings_;
+  MadeTally* tally_;
+};
+
+}  // namespace pagemigrate

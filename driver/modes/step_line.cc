@@ -1,0 +1,32 @@
+#include "driver/modes/step_line.h"
+
+namespace pagemigrate {
+
+std::string folder_step_line(std::string_view destination_path) {
+  std::string line("MKDIR ");
+  line.append(destination_path).append("\n");
+  return line;
+}
+
+std::string copy_step_line(std::string_view source_path, std::string_view destination_dir) {
+  std::string line("COPY ");
+  line.append(source_path).append(" ").append(destination_dir).append("\n");
+  return line;
+}
+
+std::string step_line_of(const Step& step) {
+  switch (step.kind) {
+    case StepKind::MAKE_FOLDER:
+      // The top folder is there already.
+      return step.top_folder ? std::string() : folder_step_line(step.destination_path);
+    case StepKind::COPY_FILE:
+      return step.folder ? copy_step_line(step.source_path, step.folder->destination_folder()) : std::string();
+    case StepKind::FOLDER_DONE:
+    case StepKind::CONVERT_PAGE:
+    case StepKind::WALK_FAILURE:
+      break;
+  }
+  return {};
+}
+
+}  // namespace pagemigrate

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "driver/walk/step.h"
+
+namespace pagemigrate {
+
+// Not a shell's command line: the longest copy progress line, its LF counted, for which a file is copied.
+inline constexpr std::size_t COMMAND_LINE_LIMIT = 256;
+
+std::string folder_step_line(std::string_view destination_path);
+
+std::string copy_step_line(std::string_view source_path, std::string_view destination_dir);
+
+/// The line printed before the step's work where steps are done in turn:
+/// made from the step when it is printed, so nothing that keeps a step keeps
+/// its line. Empty for a step that has none.
+std::string step_line_of(const Step& step);
+
+}  // namespace pagemigrate

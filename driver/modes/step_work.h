@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/walk/step.h"
+#include "platform/platform.h"
+
+namespace pagemigrate {
+
+/// What every step of a run shares.
+struct StepSettings {
+  const std::string& insert_file;
+  std::int32_t skip_record_count;
+  platform::Durability durability = platform::Durability::ORDINARY;
+};
+
+/// What doing a step means in one mode of the run: the migration does the
+/// work, the check reads where the migration would write. The executors
+/// decide when; this decides what. perform and undo may run on any thread,
+/// one call at a time for a step; the print calls run on the one thread that
+/// prints, a step at a time, in walk order.
+class StepWork {
+ public:
+  virtual ~StepWork() = default;
+
+  /// Does the step and fills in its outcome; prints nothing. Work that can
+  /// take long (a copy, a page, a read through a file) looks at
+  /// control.stop as it goes and hands control to what it calls; once that
+  /// asks it to stop, it stops where it is, leaves nothing of what it was
+  /// making, and returns with status INTERRUPTED and nothing reported: the
+  /// step is neither done nor failed, and the executor takes it back or
+  /// leaves it out. A folder's start and end are quick and need not look.
+  /// What it writes is counted into control.bytes as it goes.
+  virtual void perform(Step& step, const platform::WorkControl& control) = 0;
+  /// Takes back what perform made and forgets the outcome, so the step can
+  /// be done again; a folder is taken back only once its entries are.
+  /// Never called for a walk failure, which has nothing to undo.
+  virtual void undo(Step& step) = 0;
+  /// The line printed before the work, where steps are done in turn. False
+  /// when it could not be written whole.
+  virtual bool print_step_line(const Step& step) = 0;
+  /// What the step reported, once its turn in the log comes. False when a
+  /// line could not be written whole.
+  virtual bool print_outcome(const Step& step) = 0;
+  /// True where the first failure that counts ends the run; false where
+  /// failures are reported in their place and the run goes on past them.
+  virtual bool failures_end_the_run() const = 0;
+  /// True where a folder's step makes it, so a link through it leads on
+  /// once it is done; where none is made, the walk follows such a link
+  /// through the folders it decided as if they were there.
+  virtual bool makes_folders() const { return true; }
+};
+
+}  // namespace pagemigrate

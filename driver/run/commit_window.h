@@ -1,0 +1,195 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "driver/run/packed_step.h"
+#include "driver/run/waiting_steps.h"
+#include "driver/walk/step.h"
+
+namespace pagemigrate {
+
+/// Where a step of the window stands. AT_COMMIT: done by the committer in
+/// its turn, never ahead.
+enum class SlotState : std::uint8_t { WAITING, AT_COMMIT, RUNNING, DONE };
+
+/// A step as the window holds it. The window may hold a whole tree of
+/// these: small fields last.
+struct Slot {
+  PackedStep step;
+  std::size_t folder = 0;   // which folder the step writes in
+  std::uint32_t bytes = 0;  // the step's memory, as the bound counts it
+  SlotState state = SlotState::WAITING;
+  bool done_alone = false;
+};
+
+/// What a slot for this step costs the window.
+std::uint32_t memory_in_window(const PackedStep& step);
+std::uint32_t memory_in_window(std::size_t memory);
+
+/// Steps of one folder a worker took together, in walk order.
+struct Run {
+  std::size_t folder = 0;
+  std::vector<std::uint64_t> numbers;
+  std::vector<Slot*> slots;
+};
+
+/// What the committer does next with the step at the front of the window.
+enum class AtFront {
+  NOT_READY,     // it is being done, or waits for a worker
+  END,           // nothing is left and the walk is over
+  DO_HERE,       // the committer does it, now
+  PRINT,         // it and those ready after it are printed
+  REDO_ALONE,    // what was done from it on is undone and done again alone
+  STOP,          // its failure counts and ends the run
+  STOP_AT_STOP,  // a stop cut it short: nothing more is printed
+};
+
+/// The parallel run's decisions, on one thread at a time and with no
+/// waiting of its own: the thread shell around it holds the lock, does the
+/// steps, prints and undoes, and asks this what to do. Steps are known by
+/// their number in walk order; the window is the steps handed over and not
+/// yet printed.
+///
+/// The rules:
+/// - Steps are printed in walk order, each once it and every step before it
+///   are done.
+/// - The first step in walk order whose failure counts ends the run where
+///   failures end it: it is printed, the work in hand is waited for, and
+///   every step done after it is undone, last first, so files go before
+///   their folders.
+/// - A failure that other work may have caused counts only once it comes
+///   again with the step done alone: everything done from it on is undone,
+///   and those steps are done again by the committer, one at a time and in
+///   order, in the exclusive phase.
+/// - The exclusive phase (paused) begins once no step is in hand and the
+///   walk is out of the system; in it no worker takes a step and the walk
+///   makes no folder and reads no listing. It ends once the steps up to the
+///   last one undone are printed.
+/// - A worker takes a run of waiting steps of one folder, of the folder
+///   where the fewest workers write; a stop or a pause leaves the rest of a
+///   run waiting, to be taken first.
+/// - The window is bounded by the memory its steps hold, those being
+///   printed counted; an empty one takes any step.
+/// - A folder the walk makes is in hand until it is made; a folder's end is
+///   done by the committer in its turn.
+/// - A failure the walk met is done when it is decided; where failures end
+///   the run, handing it over ends the walk.
+/// - At a stop nothing more is printed, and every step done and not printed
+///   is undone, a step that the stop cut short with them.
+class CommitWindow {
+ public:
+  /// workers: how many may take runs at once; failures_end_the_run: the
+  /// mode's, where the first failure that counts ends the run.
+  CommitWindow(unsigned workers, bool failures_end_the_run, std::size_t memory_bound);
+
+  // The walk's.
+
+  /// Room for steps of this memory; true at a stop, which the walk must
+  /// learn of.
+  bool may_add(std::size_t bytes) const;
+  /// What handing over meant for the walk: whether its last step was a
+  /// failure of its own, and whether that ends the run.
+  struct Handed {
+    bool walk_failed = false;
+    bool run_ends = false;
+  };
+  /// Steps decided, in walk order, and their memory; decided is emptied.
+  Handed hand_over(std::vector<Slot>& decided, std::size_t bytes);
+  /// Whether the walk may make a folder of this memory now, or must learn
+  /// of a stop.
+  bool may_make_folder(std::size_t bytes) const { return stopping_ || (!paused_ && may_add(bytes)); }
+  /// A folder the walk is about to make: in hand until made_folder. Answers
+  /// its number.
+  std::uint64_t making_folder(std::uint32_t bytes);
+  enum class AfterFolder {
+    GO_ON,
+    STOP,
+    // It failed in a way others may have caused: the committer makes it
+    // again alone, and the walk goes on once printed_past(its number).
+    WAIT_FOR_REDO,
+  };
+  AfterFolder made_folder(PackedStep step, std::uint32_t bytes, bool failed, bool may_be_made_alone);
+  bool printed_past(std::uint64_t number) const { return stopping_ || first_step_ > number; }
+  bool all_printed() const { return stopping_ || (window_.empty() && ready_.empty()); }
+  bool walk_may_use_system() const { return stopping_ || !paused_; }
+  void walk_in_system(bool in_use) { walk_in_system_ = in_use; }
+  void walk_over() { walk_over_ = true; }
+
+  // The workers'.
+
+  bool has_waiting_work() const { return !paused_ && !stopping_ && !waiting_steps_.empty(); }
+  /// Marks a run of waiting steps as being done.
+  void take_run(Run& run);
+  /// performed: how many of the run, from its first, were done. True when
+  /// the committer may have something to do now.
+  bool end_run(Run& run, std::size_t performed);
+
+  // The committer's.
+
+  bool front_ready() const;
+  AtFront at_front() const;
+  /// For DO_HERE: the step, marked as being done.
+  PackedStep& begin_front();
+  void end_front();
+  /// For PRINT: the steps to print, in order, at most most, taken off the
+  /// window; they count against its memory until done_printing. The
+  /// exclusive phase ends once its last step is among them.
+  std::vector<Slot>& take_printable(std::size_t most);
+  /// shown: how many of them were printed whole; the rest go back to the
+  /// front, to be undone with the steps after them.
+  void done_printing(std::size_t shown);
+  /// For REDO_ALONE: the exclusive phase, once idle.
+  void pause() { paused_ = true; }
+  /// For STOP: the failed step, off the window; the run is stopping.
+  Step take_failed_front();
+  /// At a stop asked for.
+  void stop(int status) {
+    stopping_ = true;
+    status_ = status;
+  }
+  /// Nothing in hand and the walk out of the system: what undoing needs.
+  bool idle() const { return in_hand_ == 0 && !walk_in_system_; }
+  /// Undoes, through undo, every step done and not printed, last first; a
+  /// walk failure has nothing to undo. The steps after the front are done
+  /// again alone up to the last one undone, where the run goes on.
+  void undo_done_steps(const std::function<void(Step&)>& undo);
+  /// Forgets every step, once the run stops.
+  void clear();
+
+  bool stopping() const { return stopping_; }
+  bool paused() const { return paused_; }
+  int status() const { return status_; }
+  std::uint64_t first_step() const { return first_step_; }
+  std::size_t size() const { return window_.size(); }
+  const Slot& slot(std::uint64_t number) const { return window_[number - first_step_]; }
+  std::size_t memory() const { return window_bytes_; }
+
+ private:
+  bool printable(const Slot& slot) const;
+
+  unsigned workers_;
+  bool failures_end_the_run_;
+  std::size_t memory_bound_;
+
+  // References to slots stay valid while others are added and the front is
+  // removed, so a worker holds its slot unlocked.
+  std::deque<Slot> window_;
+  std::uint64_t first_step_ = 0;
+  WaitingSteps waiting_steps_;
+  std::size_t window_bytes_ = 0;  // the memory of the window's steps and ready_'s
+  unsigned in_hand_ = 0;          // steps being done, the walk's folders included
+  std::vector<std::size_t> busy_folders_;
+  std::vector<Slot> ready_;
+  bool paused_ = false;
+  std::uint64_t alone_until_ = 0;
+  bool stopping_ = false;
+  bool walk_over_ = false;
+  bool walk_in_system_ = false;
+  int status_ = OK;
+};
+
+}  // namespace pagemigrate

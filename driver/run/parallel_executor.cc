@@ -1,0 +1,443 @@
+// The parallel run. The walk hands over steps in walk order; a pool of
+// workers does them as they come, ahead of the log; one committer prints
+// each step's lines once it and every step before it are done, so the log is
+// the sequential run's.
+//
+// What may be taken, what is printed, which failure counts, what is undone
+// and what is done again alone are CommitWindow's decisions (its header
+// states the rules). This is the thread shell around it: the lock, the
+// condition variables, the workers, the committer and the log writes. It
+// asks the window and does what it answers.
+//
+// The walk makes folders itself, on its own thread, so that a folder is
+// there before the steps inside it are handed over; those count as work in
+// hand too. A folder's end is done by the committer in its turn, once
+// everything in it is printed, and at any early end every folder printed
+// and not yet ended gets its end (OpenFolders).
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "driver/run/commit_window.h"
+#include "driver/run/executor.h"
+#include "driver/run/open_folders.h"
+#include "driver/run/packed_step.h"
+#include "driver/run/parallel_executor.h"
+#include "platform/platform.h"
+
+namespace pagemigrate {
+namespace {
+
+// The walk hands steps over a few at a time, so that waking a worker costs
+// less than the steps it is woken for.
+constexpr std::size_t HAND_OVER_SIZE = STEPS_HANDED_OVER_AT_ONCE;
+// The committer takes at most this many steps off the window to print at
+// once, so that a window of steps done long ago is not held twice over.
+constexpr std::size_t PRINTED_AT_ONCE = 256;
+
+// A file step's folder record lives while any step of it is in the window,
+// so no other folder's can take its address meanwhile.
+std::size_t folder_of(const Step& step) { return std::hash<const StepFolder*>{}(step.folder.get()); }
+
+SlotState first_state(const Step& step) {
+  switch (step.kind) {
+    case StepKind::WALK_FAILURE:
+      return SlotState::DONE;
+    case StepKind::FOLDER_DONE:
+      return SlotState::AT_COMMIT;
+    case StepKind::MAKE_FOLDER:
+    case StepKind::COPY_FILE:
+    case StepKind::CONVERT_PAGE:
+      break;
+  }
+  return SlotState::WAITING;
+}
+
+class ParallelExecutor final : public Executor {
+ public:
+  ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll)
+      : work_(work), poll_(poll), jobs_(jobs), window_(jobs, work.failures_end_the_run(), WORK_AHEAD_BYTES) {}
+
+  ~ParallelExecutor() override { shut_down(); }
+
+  // False when not even one worker could be started.
+  bool start();
+
+  Next open_folder(Step step) override;
+  Next submit(Step step) override;
+  Next close_folder(Step step) override { return submit(std::move(step)); }
+  Next wait_until_printed() override;
+  void walk_uses_system(bool in_use) override;
+  int finish() override;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  void work();
+  void commit();
+  void commit_in_walk_order(Lock& lock);
+  // The walk's waits: the committer may be blocked writing the log, where
+  // a stop's signal may have missed it, so it is woken again while it is.
+  template <typename Predicate>
+  void wait_on_committer(Lock& lock, Predicate ready) {
+    while (!walk_may_go_on_.wait_for(lock, poll_, ready)) {
+      if (platform::interruption_requested()) platform::wake_log_writer();
+    }
+  }
+
+  void perform_run(Run& run, std::size_t& performed);
+  void perform(PackedStep& packed) {
+    Step step = packed.take();
+    work_.perform(step, control_);
+    packed.put(std::move(step));
+  }
+  Next hand_over_decided();
+  void do_at_front(Lock& lock);
+  void wait_until_idle(Lock& lock);
+  void print_ready(Lock& lock);
+  void undo_done_steps();
+  void redo_alone_from_front(Lock& lock);
+  void stop_at_front(Lock& lock);
+  void stop_at_interruption(Lock& lock);
+  void shut_down();
+
+  // Set at the start, read by every thread.
+  StepWork& work_;
+  const std::chrono::milliseconds poll_;
+  const unsigned jobs_;
+  // Abandoned by the committer while the work in hand is about to be taken
+  // back, read by the workers and the walk's folders as they go.
+  platform::StopToken stop_;
+  const platform::WorkControl control_{stop_, platform::bytes_not_counted()};
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;      // workers: a step to do, or closing
+  std::condition_variable progress_;        // committer: a step done, work in hand over, the walk over
+  std::condition_variable walk_may_go_on_;  // walk: space in the window, a pause over, steps printed, a stop
+
+  // Under mutex_: the window, asked by every thread; and the shut-down's
+  // two flags, set by the committer and by the walk's thread.
+  CommitWindow window_;
+  bool committer_done_ = false;
+  bool closing_ = false;
+
+  // The walk's thread's own: steps decided and not yet handed over, and the
+  // folder of the last step packed.
+  std::shared_ptr<const StepFolder> last_folder_;
+  std::vector<Slot> decided_;
+  std::size_t decided_bytes_ = 0;
+  // The committer's own: the folders printed whose end is not.
+  OpenFolders open_folders_;
+
+  std::thread committer_;
+  std::vector<std::thread> workers_;
+};
+
+bool ParallelExecutor::start() {
+  try {
+    committer_ = std::thread(&ParallelExecutor::commit, this);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  for (unsigned i = 0; i < jobs_; ++i) {
+    try {
+      workers_.emplace_back(&ParallelExecutor::work, this);
+    } catch (const std::system_error&) {
+      break;  // fewer workers do the same work
+    }
+  }
+  if (!workers_.empty()) return true;
+  shut_down();
+  return false;
+}
+
+// The workers go only once the committer has finished, which takes back any
+// step done but not printed.
+void ParallelExecutor::shut_down() {
+  if (committer_.joinable()) {
+    Lock lock(mutex_);
+    window_.walk_over();
+    progress_.notify_one();
+    wait_on_committer(lock, [&] { return committer_done_; });
+    lock.unlock();
+    committer_.join();
+  }
+  {
+    const Lock lock(mutex_);
+    closing_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
+}
+
+// Unlocked. A pause or a stop leaves the rest of the run undone.
+void ParallelExecutor::perform_run(Run& run, std::size_t& performed) {
+  for (Slot* slot : run.slots) {
+    if (stop_.stop_requested()) return;
+    perform(slot->step);
+    ++performed;
+  }
+}
+
+void ParallelExecutor::work() {
+  Run run;
+  Lock lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock,
+                     [&] { return closing_ || (!platform::interruption_requested() && window_.has_waiting_work()); });
+    if (closing_) return;
+    window_.take_run(run);
+    lock.unlock();
+    std::size_t performed = 0;
+    perform_run(run, performed);
+    lock.lock();
+    if (window_.end_run(run, performed)) progress_.notify_one();
+  }
+}
+
+Next ParallelExecutor::hand_over_decided() {
+  if (decided_.empty()) return Next::GO_ON;
+  Lock lock(mutex_);
+  wait_on_committer(lock, [&] { return window_.may_add(decided_bytes_); });
+  if (window_.stopping()) return Next::STOP;
+  const std::size_t handed_over = decided_.size();
+  const CommitWindow::Handed handed = window_.hand_over(decided_, decided_bytes_);
+  decided_bytes_ = 0;
+  if (handed_over == 1) {
+    work_ready_.notify_one();
+  } else {
+    work_ready_.notify_all();
+  }
+  // A folder's end at the front, or the walk's failure, is the committer's
+  // to do, at once.
+  if (window_.front_ready() || handed.walk_failed) progress_.notify_one();
+  return handed.run_ends ? Next::STOP : Next::GO_ON;
+}
+
+Next ParallelExecutor::submit(Step step) {
+  const std::size_t folder = folder_of(step);
+  const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
+  const SlotState state = first_state(step);
+  // The walk tries a listing again itself once the work in hand is done, so
+  // its failure counts as one met alone.
+  PackedStep packed(std::move(step), last_folder_);
+  const std::uint32_t bytes = memory_in_window(packed);
+  decided_.push_back({std::move(packed), folder, bytes, state, walk_failed});
+  decided_bytes_ += bytes;
+  if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over_decided();
+  return Next::GO_ON;
+}
+
+// Done on the walk's thread, so that the folder is there before the steps
+// inside it are handed over.
+Next ParallelExecutor::open_folder(Step step) {
+  if (hand_over_decided() == Next::STOP) return Next::STOP;
+  Lock lock(mutex_);
+  const std::uint32_t bytes = memory_in_window(sizeof(Slot) + memory_of(step));
+  wait_on_committer(lock, [&] { return window_.may_make_folder(bytes); });
+  if (window_.stopping()) return Next::STOP;
+  const std::uint64_t number = window_.making_folder(bytes);
+  lock.unlock();
+  work_.perform(step, control_);
+  const bool failed = step.status != OK;
+  const bool may_be_made_alone = failure_may_be_caused_by_others(step);
+  PackedStep packed(std::move(step), last_folder_);
+  lock.lock();
+  const CommitWindow::AfterFolder after = window_.made_folder(std::move(packed), bytes, failed, may_be_made_alone);
+  progress_.notify_one();
+  switch (after) {
+    case CommitWindow::AfterFolder::STOP:
+      return Next::STOP;
+    case CommitWindow::AfterFolder::WAIT_FOR_REDO:
+      wait_on_committer(lock, [&] { return window_.printed_past(number); });
+      break;
+    case CommitWindow::AfterFolder::GO_ON:
+      if (failed) return Next::GO_ON;
+      break;
+  }
+  return window_.stopping() ? Next::STOP : Next::GO_ON;
+}
+
+Next ParallelExecutor::wait_until_printed() {
+  if (hand_over_decided() == Next::STOP) return Next::STOP;
+  Lock lock(mutex_);
+  wait_on_committer(lock, [&] { return window_.all_printed(); });
+  return window_.stopping() ? Next::STOP : Next::GO_ON;
+}
+
+void ParallelExecutor::walk_uses_system(bool in_use) {
+  Lock lock(mutex_);
+  if (in_use) wait_on_committer(lock, [&] { return window_.walk_may_use_system(); });
+  window_.walk_in_system(in_use);
+  if (!in_use) progress_.notify_one();
+}
+
+int ParallelExecutor::finish() {
+  hand_over_decided();
+  shut_down();
+  return platform::interruption_requested() ? INTERRUPTED : window_.status();
+}
+
+void ParallelExecutor::commit() {
+  platform::set_log_writer(true);
+  Lock lock(mutex_);
+  commit_in_walk_order(lock);
+  platform::set_log_writer(false);
+  committer_done_ = true;
+  walk_may_go_on_.notify_all();
+}
+
+void ParallelExecutor::commit_in_walk_order(Lock& lock) {
+  for (;;) {
+    // A signal handler cannot wake a thread, so the request is looked for
+    // now and then.
+    progress_.wait_for(lock, poll_, [&] { return window_.front_ready() || platform::interruption_requested(); });
+    if (platform::interruption_requested()) {
+      stop_at_interruption(lock);
+      return;
+    }
+    AtFront next = window_.at_front();
+    // Decided at once, whatever a stop asked for meanwhile: a folder's end
+    // done here is printed, or noted as ended, before the stop is looked at.
+    if (next == AtFront::DO_HERE) {
+      do_at_front(lock);
+      next = window_.at_front();
+    }
+    switch (next) {
+      case AtFront::NOT_READY:
+      case AtFront::DO_HERE:
+        break;
+      case AtFront::END:
+        return;
+      case AtFront::PRINT:
+        print_ready(lock);
+        break;
+      case AtFront::REDO_ALONE:
+        redo_alone_from_front(lock);
+        break;
+      case AtFront::STOP:
+        stop_at_front(lock);
+        return;
+      case AtFront::STOP_AT_STOP:
+        // A step done alone that a stop cut short is undone with the rest,
+        // never printed.
+        stop_at_interruption(lock);
+        return;
+    }
+  }
+}
+
+// Only the committer removes steps from the window, so the front stays.
+void ParallelExecutor::do_at_front(Lock& lock) {
+  PackedStep& front = window_.begin_front();
+  lock.unlock();
+  perform(front);
+  lock.lock();
+  window_.end_front();
+}
+
+// The work in hand is all after the front, and about to be taken back, so
+// it is asked to stop where it is.
+void ParallelExecutor::wait_until_idle(Lock& lock) {
+  stop_.abandon_work(true);
+  progress_.wait(lock, [&] { return window_.idle(); });
+  stop_.abandon_work(false);
+}
+
+// Every step ready in order is printed, unlocked, so that workers can go
+// on reporting; only the committer removes steps, so the order holds.
+void ParallelExecutor::print_ready(Lock& lock) {
+  const bool paused = window_.paused();
+  std::vector<Slot>& ready = window_.take_printable(PRINTED_AT_ONCE);
+  if (paused && !window_.paused()) work_ready_.notify_all();
+  walk_may_go_on_.notify_all();
+  lock.unlock();
+  std::size_t shown = 0;
+  for (; shown < ready.size(); ++shown) {
+    if (platform::interruption_requested()) break;
+    Slot& slot = ready[shown];
+    Step step = slot.step.take();
+    const bool progress_printed = work_.print_step_line(step);
+    const bool printed = work_.print_outcome(step) && progress_printed;
+    if (!printed && platform::interruption_requested()) {
+      slot.step.put(std::move(step));
+      break;
+    }
+    open_folders_.note_printed(step);
+  }
+  // A folder's end is done before it is printed, and only at the front, so
+  // its start is printed: one that the stop leaves unprinted has ended all
+  // the same.
+  for (std::size_t unprinted = shown; unprinted < ready.size(); ++unprinted) {
+    if (ready[unprinted].step.kind() == StepKind::FOLDER_DONE) {
+      open_folders_.note_printed(*ready[unprinted].step.whole());
+    }
+  }
+  lock.lock();
+  // A line that the stop broke off leaves its step, and those after it, not
+  // shown: they go back to the front, to be taken back with the rest.
+  window_.done_printing(shown);
+  walk_may_go_on_.notify_all();
+}
+
+void ParallelExecutor::undo_done_steps() {
+  window_.undo_done_steps([this](Step& step) { work_.undo(step); });
+}
+
+// Everything done from the front on is undone, and the committer does
+// those steps again, alone and in order.
+void ParallelExecutor::redo_alone_from_front(Lock& lock) {
+  window_.pause();
+  wait_until_idle(lock);
+  undo_done_steps();
+}
+
+// The failed step stays as it is: what it left is what a sequential run
+// leaves. Its lines are printed at once; the work in hand after it is then
+// waited for and taken back.
+void ParallelExecutor::stop_at_front(Lock& lock) {
+  const Step failed = window_.take_failed_front();
+  walk_may_go_on_.notify_all();
+  lock.unlock();
+  work_.print_step_line(failed);
+  work_.print_outcome(failed);
+  open_folders_.note_printed(failed);
+  lock.lock();
+  wait_until_idle(lock);
+  undo_done_steps();
+  window_.clear();
+  open_folders_.end_all(work_, control_);
+}
+
+// Nothing more is printed, and every step done but not printed is taken
+// back: the destination holds what the log shows, and the entry reports the
+// stop.
+void ParallelExecutor::stop_at_interruption(Lock& lock) {
+  window_.stop(INTERRUPTED);
+  walk_may_go_on_.notify_all();
+  work_ready_.notify_all();
+  wait_until_idle(lock);
+  undo_done_steps();
+  window_.clear();
+  open_folders_.end_all(work_, control_);
+}
+
+}  // namespace
+
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, std::chrono::milliseconds stop_poll) {
+  auto executor = std::make_unique<ParallelExecutor>(work, jobs, stop_poll);
+  if (!executor->start()) return sequential_executor(work);
+  return executor;
+}
+
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs) {
+  return parallel_executor(work, jobs, STOP_POLL);
+}
+
+}  // namespace pagemigrate
