@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a scratch copy of the tree with each broken executor in turn and
 # expects at least one of the executor tests to fail on it: a patch that no
-# test notices shows a hole in the tests. Slow, so no CI run includes it.
+# test notices shows a hole in the tests, and one that no longer applies
+# fails the run too. .ci/run runs it.
 #   bash tests/broken_executors/run.sh [PATCH...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
