@@ -68,6 +68,7 @@ class HandleLimit : public ::testing::Test {
  protected:
   void SetUp() override {
     if (tool_is_windows()) GTEST_SKIP() << "Wine itself needs more handles than the limit leaves";
+    if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << SANITIZERS_NEED_HANDLES;
   }
 };
 

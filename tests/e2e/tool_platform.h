@@ -6,6 +6,19 @@
 
 namespace pagemigrate::e2e {
 
+// The tool is built as the tests are. Under the sanitizers, the check of a
+// vptr opens a pipe, and with no handle left it reports a fault that is not
+// there: a run held to a few handles cannot be judged that way.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+inline constexpr bool UNDER_ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+inline constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+inline constexpr std::string_view SANITIZERS_NEED_HANDLES =
+    "the sanitizers' runtime needs more handles than the limit leaves";
+
 // The cases run against the POSIX build, or against the Windows build under
 // Wine when PAGEMIGRATE_TOOL_PLATFORM is "win32". The tables are the same for
 // both; what differs is how a path is written for the tool and how a name is

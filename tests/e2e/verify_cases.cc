@@ -305,21 +305,11 @@ std::string verify_with_handles(const TempRoot& root, const std::vector<Node>& s
 // migration stops, with its message and -1, at any job count: no difference
 // for every file it could not open, and no summary. Four handles leave one
 // for a copy's two or a page's three; five, two for a page's.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UNDER_ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-constexpr bool UNDER_ADDRESS_SANITIZER = __has_feature(address_sanitizer);
-#else
-constexpr bool UNDER_ADDRESS_SANITIZER = false;
-#endif
-
 class VerifyOutOfHandles : public ::testing::Test {
  protected:
   void SetUp() override {
     if (tool_is_windows()) GTEST_SKIP() << "Wine itself needs more handles than the limit leaves";
-    // Its check of a vptr opens a pipe, and with no handle left reports a
-    // fault that is not there.
-    if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizers' runtime needs more handles than the limit leaves";
+    if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << SANITIZERS_NEED_HANDLES;
   }
   const TempRoot root;
 };
