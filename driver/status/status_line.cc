@@ -19,19 +19,6 @@ struct ProgressChoice {
 };
 ProgressChoice choice;
 
-// The line never reaches the last column, where a terminal would wrap.
-std::size_t usable_columns() {
-  const unsigned columns = platform::terminal_columns();
-  return columns > 1 ? columns - 1 : 1;
-}
-
-std::string blanked(std::size_t columns) {
-  std::string line(columns + 2, ' ');
-  line.front() = '\r';
-  line.back() = '\r';
-  return line;
-}
-
 std::string in_units(double amount) {
   static constexpr const char* UNITS[] = {"", "K", "M", "G", "T"};
   std::size_t unit = 0;
@@ -135,27 +122,15 @@ std::string StatusLine::text() const {
 }
 
 // Called with line_mutex_ held.
-void StatusLine::clear_drawn_line() {
-  if (drawn_columns_ == 0) return;
-  platform::write_standard_error_at_once(blanked(drawn_columns_));
-  drawn_columns_ = 0;
-}
+void StatusLine::clear_drawn_line() { line_.clear(); }
 
-// Drawn over what was there, padded so that a shorter line leaves nothing
-// of a longer one.
 void StatusLine::draw() {
-  const bool utf8 = texts_are_utf8();
   const std::string line_text = text();
-  const std::string_view cut = cut_to_columns(line_text, usable_columns(), utf8);
-  const std::size_t columns = columns_of(cut, utf8);
-  std::string line = "\r";
-  line.append(cut);
   // Never behind a log write that the terminal holds up: this redraw is
   // dropped instead.
   const std::unique_lock lock(line_mutex_, std::try_to_lock);
   if (!lock) return;
-  if (drawn_columns_ > columns) line.append(drawn_columns_ - columns, ' ');
-  if (platform::write_standard_error_at_once(line)) drawn_columns_ = columns;
+  line_.draw(line_text);
 }
 
 // Drawn at once, then about ten times a second.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/console.h"
+#include "driver/status/terminal_line.h"
 #include "driver/walk/walk.h"
 
 namespace pagemigrate {
@@ -71,7 +72,7 @@ class StatusLine final : public RunObserver, private LogTerminalSharer {
   bool shown_ = false;
   bool shares_terminal_ = false;
   std::mutex line_mutex_;
-  std::size_t drawn_columns_ = 0;
+  TerminalLine line_;
 
   std::mutex mutex_;
   std::condition_variable stop_asked_;
