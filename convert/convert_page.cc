@@ -275,6 +275,7 @@ int write_page(TextReader& page, TextWriter& output, const PageJob& job, Report*
 PageOutcome convert(const PageJob& job, Report* report, PageDestination& destination,
                     const platform::WorkControl& control) {
   TextReader page(job.input_page, MessageId::INPUT_PAGE_READ_FAILED, control.stop, report);
+  page.count_bytes_taken_in(control.bytes);
   destination.watch(page);
   if (const platform::Result opened = page.open(job.input_read); !opened) {
     return {open_failed(control.stop, report, MessageId::INPUT_PAGE_OPEN_FAILED, job.input_page, opened.fault()),
@@ -299,19 +300,18 @@ PageOutcome convert_page(const PageJob& job, Report& report, const platform::Wor
   return convert(job, &report, written, control);
 }
 
-PageCheck check_page(const PageJob& job, Report& report, const platform::StopToken& stop) {
+PageCheck check_page(const PageJob& job, Report& report, const platform::WorkControl& control) {
   PageCheck check;
   CheckedPage checked(check);
-  // Nothing is written, so nothing is counted.
-  check.status = convert(job, &report, checked, {stop, platform::bytes_not_counted()}).status;
+  check.status = convert(job, &report, checked, control).status;
   return check;
 }
 
 PageComparison compare_page(const PageJob& job, Report& report, platform::InputFile& made,
-                            const platform::StopToken& stop) {
+                            const platform::WorkControl& control) {
   PageComparison comparison;
   ComparedPage compared(comparison, made);
-  comparison.status = convert(job, &report, compared, {stop, platform::bytes_not_counted()}).status;
+  comparison.status = convert(job, &report, compared, control).status;
   return comparison;
 }
 

@@ -53,8 +53,9 @@ struct PageCheck {
 /// a count of bytes: a problem gets convert_page's message in report, and
 /// the page is read on past an insert file that cannot be opened, so that a
 /// block that never ends shows too. The done message is not reported.
-/// INTERRUPTED, reporting nothing, once stop asks for it.
-PageCheck check_page(const PageJob& job, Report& report, const platform::StopToken& stop);
+/// INTERRUPTED, reporting nothing, once control asks for it; the bytes read
+/// are counted into it.
+PageCheck check_page(const PageJob& job, Report& report, const platform::WorkControl& control);
 
 struct PageComparison {
   int status = OK;
@@ -66,10 +67,10 @@ struct PageComparison {
 /// the bytes with made, the output page opened for reading: differs once
 /// one is not the same, or made ends before or after them. A problem of the
 /// page or the insert file gets convert_page's message in report; the done
-/// message is not reported. INTERRUPTED, reporting nothing, once stop asks
-/// for it.
+/// message is not reported. INTERRUPTED, reporting nothing, once control
+/// asks for it; the bytes read of both are counted into it.
 PageComparison compare_page(const PageJob& job, Report& report, platform::InputFile& made,
-                            const platform::StopToken& stop);
+                            const platform::WorkControl& control);
 
 /// The same, with its message printed at once and an existing output page
 /// emptied first: for a caller that owns the console and the output, outside

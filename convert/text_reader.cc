@@ -192,6 +192,7 @@ bool TextReader::refill() {
     interrupted_ = got < 0 && stop_token_.stop_requested();
     return got == 0;
   }
+  if (taken_in_ != nullptr) taken_in_->source_bytes_taken_in(static_cast<std::uint64_t>(got));
   char* const read = buffer + READ_AT;
   auto size = static_cast<std::size_t>(got);
   if (const void* mark = std::memchr(read, END_OF_FILE_MARK, size)) {

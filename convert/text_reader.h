@@ -54,6 +54,8 @@ class TextReader {
   /// From here on, *found is set once the file shows a CR that no LF
   /// follows, which the line rules drop without a trace.
   void notice_lone_carriage_returns(bool* found) { lone_cr_found_ = found; }
+  /// From here on, what is read is counted into sink as a source taken in.
+  void count_bytes_taken_in(platform::ByteSink& sink) { taken_in_ = &sink; }
   /// The file being read, for a writer to take its permission bits.
   const platform::InputFile& file() const { return file_; }
 
@@ -79,6 +81,7 @@ class TextReader {
   std::string path_;
   MessageId read_failure_;
   const platform::StopToken& stop_token_;
+  platform::ByteSink* taken_in_ = nullptr;
   Report* report_;
   // Held in the reader, not allocated: fresh memory for every page would
   // cost more in page faults than reading it.

@@ -35,10 +35,11 @@ namespace {
 constexpr std::size_t COMPARE_PIECE = 64 * 1024;
 
 // False once the file holds other bytes than these, or fewer.
-bool holds(platform::InputFile& file, const char* bytes, std::size_t size) {
+bool holds(platform::InputFile& file, const char* bytes, std::size_t size, platform::ByteSink& counted) {
   std::array<char, COMPARE_PIECE> held;
   while (size > 0) {
     const std::ptrdiff_t got = file.read(held.data(), std::min(size, held.size()));
+    if (got > 0) counted.other_bytes_read(static_cast<std::uint64_t>(got));
     if (got <= 0 || std::memcmp(held.data(), bytes, static_cast<std::size_t>(got)) != 0) return false;
     bytes += got;
     size -= static_cast<std::size_t>(got);
@@ -50,11 +51,11 @@ bool holds(platform::InputFile& file, const char* bytes, std::size_t size) {
 
 platform::Result TextWriter::put(const char* bytes, std::size_t size) {
   if (!counting_) {
-    control_.bytes.bytes_done(size);
+    control_.bytes.bytes_written(size);
     return file_.write(bytes, size);
   }
   counted_ += size;
-  if (compared_ != nullptr && !*differs_ && !holds(*compared_, bytes, size)) *differs_ = true;
+  if (compared_ != nullptr && !*differs_ && !holds(*compared_, bytes, size, control_.bytes)) *differs_ = true;
   return {};
 }
 

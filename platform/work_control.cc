@@ -7,7 +7,9 @@ namespace {
 
 class NoCount final : public ByteSink {
  public:
-  void bytes_done(std::uint64_t) override {}
+  void source_bytes_taken_in(std::uint64_t) override {}
+  void other_bytes_read(std::uint64_t) override {}
+  void bytes_written(std::uint64_t) override {}
 };
 
 }  // namespace

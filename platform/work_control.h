@@ -1,7 +1,7 @@
 #pragma once
 
 // What the work in hand is given by whoever runs it: when to stop, and
-// where to count the bytes it writes. Copies and pages poll and count only
+// where to count the bytes it reads and writes. Copies and pages poll and count only
 // through these, so that no run's state lives in the process.
 
 #include <atomic>
@@ -23,11 +23,20 @@ class StopToken {
   std::atomic<bool> abandoned_{false};
 };
 
-/// Where copies and pages add the bytes they write, as they go, from any
-/// thread.
+/// Where copies, pages and the modes that only read add the bytes they
+/// handle, as they go, from any thread.
 class ByteSink {
  public:
-  virtual void bytes_done(std::uint64_t bytes) = 0;
+  /// Bytes of a step's source taken in: read, or passed over as a hole.
+  virtual void source_bytes_taken_in(std::uint64_t bytes) = 0;
+  /// Bytes read from anything but a step's source: a file compared with it.
+  virtual void other_bytes_read(std::uint64_t bytes) = 0;
+  virtual void bytes_written(std::uint64_t bytes) = 0;
+
+  void copied(std::uint64_t bytes) {
+    source_bytes_taken_in(bytes);
+    bytes_written(bytes);
+  }
 
  protected:
   ~ByteSink() = default;

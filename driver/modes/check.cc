@@ -53,14 +53,14 @@ void add_warning(Step& step, CheckNotes& notes, MessageId id, const std::string&
 
 // A copy fails on what it reads: a file that is not a regular one, a
 // dangling link, one that cannot be opened or read.
-void check_copy(Step& step, const platform::StopToken& stop) {
+void check_copy(Step& step, const platform::WorkControl& control) {
   platform::InputFile file;
   if (const platform::Result opened = file.open(source_to_read(step)); !opened) {
     return add_problem(step, MessageId::FILE_COPY_FAILED, step.source_path, opened.fault());
   }
   std::array<char, COPY_READ_SIZE> buffer;
   for (;;) {
-    if (stop.stop_requested()) {
+    if (control.stop_requested()) {
       step.status = INTERRUPTED;
       return;
     }
@@ -73,7 +73,7 @@ void check_copy(Step& step, const platform::StopToken& stop) {
     if (got < 0) {
       // A read broken off by the signal that asks for the stop is no fault
       // of the file.
-      if (stop.stop_requested()) {
+      if (control.stop_requested()) {
         step.status = INTERRUPTED;
       } else {
         add_problem(step, MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::OTHER);
@@ -81,13 +81,14 @@ void check_copy(Step& step, const platform::StopToken& stop) {
       return;
     }
     step.bytes += static_cast<std::uint64_t>(got);
+    control.bytes.source_bytes_taken_in(static_cast<std::uint64_t>(got));
   }
 }
 
-void check_page_step(Step& step, const StepSettings& settings, const platform::StopToken& stop) {
+void check_page_step(Step& step, const StepSettings& settings, const platform::WorkControl& control) {
   const PageJob job{step.source_path, step.destination_path, settings.insert_file, settings.skip_record_count,
                     source_to_read(step)};
-  const PageCheck check = check_page(job, step.report, stop);
+  const PageCheck check = check_page(job, step.report, control);
   step.status = check.status;
   if (check.status == INTERRUPTED) return;
   // A failure of the page like any other, though its line is the run's to
@@ -128,9 +129,9 @@ class Check final : public StepWork {
   void perform(Step& step, const platform::WorkControl& control) override {
     switch (step.kind) {
       case StepKind::COPY_FILE:
-        return check_copy(step, control.stop);
+        return check_copy(step, control);
       case StepKind::CONVERT_PAGE:
-        return check_page_step(step, settings_, control.stop);
+        return check_page_step(step, settings_, control);
       case StepKind::MAKE_FOLDER:
       case StepKind::FOLDER_DONE:
       case StepKind::WALK_FAILURE:

@@ -127,46 +127,48 @@ Compared read_failed(Compared fault, const platform::StopToken& stop) {
 }
 
 Compared compare_block(platform::InputFile& made, const char* wanted, std::ptrdiff_t size, char* held,
-                       const platform::StopToken& stop) {
+                       const platform::WorkControl& control) {
   std::ptrdiff_t have = 0;
   while (have < size) {
     const std::ptrdiff_t more = made.read(held + have, static_cast<std::size_t>(size - have));
-    if (more < 0) return read_failed(Compared::MADE_UNREADABLE, stop);
+    if (more < 0) return read_failed(Compared::MADE_UNREADABLE, control.stop);
+    control.bytes.other_bytes_read(static_cast<std::uint64_t>(more));
     if (more == 0) return Compared::DIFFERENT;
     have += more;
   }
   return std::memcmp(wanted, held, static_cast<std::size_t>(size)) == 0 ? Compared::SAME : Compared::DIFFERENT;
 }
 
-Compared compare_end(platform::InputFile& made, const platform::StopToken& stop) {
+Compared compare_end(platform::InputFile& made, const platform::WorkControl& control) {
   char extra = 0;
   const std::ptrdiff_t more = made.read(&extra, 1);
-  if (more < 0) return read_failed(Compared::MADE_UNREADABLE, stop);
+  if (more < 0) return read_failed(Compared::MADE_UNREADABLE, control.stop);
   return more == 0 ? Compared::SAME : Compared::DIFFERENT;
 }
 
 // The source is read to its end whatever made holds, or without one: a
 // source the migration could not copy stands in place of any difference.
-Compared compare_bytes(platform::InputFile& source, platform::InputFile* made, const platform::StopToken& stop) {
+Compared compare_bytes(platform::InputFile& source, platform::InputFile* made, const platform::WorkControl& control) {
   std::array<char, COMPARE_SIZE> wanted;
   std::array<char, COMPARE_SIZE> held;
   Compared found = Compared::SAME;
   for (;;) {
-    if (stop.stop_requested()) return Compared::STOPPED;
+    if (control.stop_requested()) return Compared::STOPPED;
     const std::ptrdiff_t got = source.read(wanted.data(), wanted.size());
-    if (got < 0) return read_failed(Compared::SOURCE_UNREADABLE, stop);
+    if (got < 0) return read_failed(Compared::SOURCE_UNREADABLE, control.stop);
+    control.bytes.source_bytes_taken_in(static_cast<std::uint64_t>(got));
     if (made == nullptr) {
       if (got == 0) return Compared::SAME;
       continue;
     }
-    if (got == 0) return found == Compared::SAME ? compare_end(*made, stop) : found;
-    if (found == Compared::SAME) found = compare_block(*made, wanted.data(), got, held.data(), stop);
+    if (got == 0) return found == Compared::SAME ? compare_end(*made, control) : found;
+    if (found == Compared::SAME) found = compare_block(*made, wanted.data(), got, held.data(), control);
   }
 }
 
 // The migration opens its source first and makes the copy next, so that is
 // the order here too: with too few handles the same open fails.
-void verify_copy(Step& step, const platform::StopToken& stop) {
+void verify_copy(Step& step, const platform::WorkControl& control) {
   platform::InputFile source;
   if (const platform::Result opened = source.open(source_to_read(step)); !opened) {
     return fail(step, MessageId::FILE_COPY_FAILED, step.source_path, opened.fault());
@@ -176,7 +178,7 @@ void verify_copy(Step& step, const platform::StopToken& stop) {
   if (found == Found::NO_HANDLES) {
     return fail(step, MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::NO_HANDLES);
   }
-  const Compared compared = compare_bytes(source, found == Found::THERE ? &made : nullptr, stop);
+  const Compared compared = compare_bytes(source, found == Found::THERE ? &made : nullptr, control);
   if (compared == Compared::STOPPED) {
     step.status = INTERRUPTED;
     return;
@@ -212,9 +214,9 @@ bool reports_insert_file_unopened(const Report& report, const VerifySettings& se
 // which stand in place of what the destination lacks. insert_file_fault is
 // why the insert file could not be opened, where that is known already.
 void check_source_page(Step& step, const VerifySettings& settings, const PageJob& job, Found found,
-                       const platform::StopToken& stop,
+                       const platform::WorkControl& control,
                        std::optional<platform::Fault> insert_file_fault = std::nullopt) {
-  const PageCheck check = check_page(job, step.report, stop);
+  const PageCheck check = check_page(job, step.report, control);
   if (check.status == INTERRUPTED) {
     step.status = INTERRUPTED;
     return;
@@ -231,7 +233,7 @@ void check_source_page(Step& step, const VerifySettings& settings, const PageJob
 // insert file; the page is opened first here too, so that with too few
 // handles the same open fails, and a page that cannot be opened is reported
 // in place of any difference.
-void verify_page(Step& step, const VerifySettings& settings, const platform::StopToken& stop) {
+void verify_page(Step& step, const VerifySettings& settings, const platform::WorkControl& control) {
   platform::InputFile source;
   if (const platform::Result opened = source.open(source_to_read(step)); !opened) {
     return fail(step, MessageId::INPUT_PAGE_OPEN_FAILED, step.source_path, opened.fault());
@@ -244,8 +246,8 @@ void verify_page(Step& step, const VerifySettings& settings, const platform::Sto
   source.close();
   const PageJob job{step.source_path, step.destination_path, settings.step.insert_file, settings.step.skip_record_count,
                     source_to_read(step)};
-  if (found != Found::THERE) return check_source_page(step, settings, job, found, stop);
-  const PageComparison comparison = compare_page(job, step.report, made, stop);
+  if (found != Found::THERE) return check_source_page(step, settings, job, found, control);
+  const PageComparison comparison = compare_page(job, step.report, made, control);
   if (comparison.status == INTERRUPTED) {
     step.status = INTERRUPTED;
     return;
@@ -255,10 +257,12 @@ void verify_page(Step& step, const VerifySettings& settings, const platform::Sto
   const platform::Fault fault = step.report.fault;
   if (comparison.status != OK && fault != platform::Fault::NO_HANDLES &&
       reports_insert_file_unopened(step.report, settings)) {
-    // The page is read on past it, as a check reads it, for its own problems.
+    // The page is read on past it, as a check reads it, for its own
+    // problems; its bytes were taken in once already.
     made.close();
     step.report = {};
-    return check_source_page(step, settings, job, Found::THERE, stop, fault);
+    const platform::WorkControl read_again{control.stop, platform::bytes_not_counted()};
+    return check_source_page(step, settings, job, Found::THERE, read_again, fault);
   }
   if (comparison.status != OK) return;
   if (comparison.differs) differs(step, MessageId::DESTINATION_ENTRY_CONTENT_DIFFERS);
@@ -328,9 +332,9 @@ class Verify final : public StepWork {
       case StepKind::FOLDER_DONE:
         return verify_folder_done(step, settings_);
       case StepKind::COPY_FILE:
-        return verify_copy(step, control.stop);
+        return verify_copy(step, control);
       case StepKind::CONVERT_PAGE:
-        return verify_page(step, settings_, control.stop);
+        return verify_page(step, settings_, control);
       case StepKind::WALK_FAILURE:
         return;
     }

@@ -1,27 +1,75 @@
-// A mode run over a tree: the walk, the executor for the job count, and
-// the run's observer told of what the mode does.
+// A mode run over a tree: the walk, the executor for the job count, the
+// run's observer told of what the mode does, and the tree counted beside
+// the run where the observer wants its total.
 #include <memory>
+#include <optional>
 
 #include "driver/run/executor.h"
 #include "driver/run/parallel_executor.h"
+#include "driver/walk/tree_count.h"
 #include "driver/walk/walk.h"
 
 namespace pagemigrate {
 namespace {
 
-// The mode's work as the executor hands it over, told to the observer: the
-// bytes it writes and each step printed. The executor owns the stop; the
-// run's observer counts.
+// The run's observer, and the count of the tree beside the run, which lets
+// go of what it holds when the run wants the system alone.
+class CountedRun final : public RunObserver {
+ public:
+  CountedRun(RunObserver& observer, const std::string& source_dir, const std::string& destination_dir, bool steps_write)
+      : observer_(observer) {
+    observer_.run_started(steps_write);
+    if (!observer_.wants_tree_total()) return;
+    count_.emplace(source_dir, destination_dir,
+                   [this](const TreeTotal& total) { observer_.tree_total_counted(total); });
+    count_->start();
+  }
+  ~CountedRun() {
+    count_.reset();
+    observer_.run_finished();
+  }
+  CountedRun(const CountedRun&) = delete;
+  CountedRun& operator=(const CountedRun&) = delete;
+
+  void source_bytes_taken_in(std::uint64_t bytes) override { observer_.source_bytes_taken_in(bytes); }
+  void other_bytes_read(std::uint64_t bytes) override { observer_.other_bytes_read(bytes); }
+  void bytes_written(std::uint64_t bytes) override { observer_.bytes_written(bytes); }
+  void entry_worked() override { observer_.entry_worked(); }
+  void entry_printed() override { observer_.entry_printed(); }
+  bool system_wanted_alone() override { return count_ && count_->stop(); }
+
+ private:
+  RunObserver& observer_;
+  std::optional<TreeCount> count_;
+};
+
+// The mode's work as the executor hands it over, told to the run: the
+// bytes it handles, each entry done and printed. The executor owns the
+// stop.
 class ObservedWork final : public StepWork {
  public:
-  ObservedWork(StepWork& work, RunObserver& observer) : work_(work), observer_(observer) {}
+  ObservedWork(StepWork& work, RunObserver& run) : work_(work), run_(run) {}
   void perform(Step& step, const platform::WorkControl& control) override {
-    work_.perform(step, {control.stop, observer_});
+    const platform::WorkControl counted{control.stop, run_};
+    work_.perform(step, counted);
+    // What the count beside the run held may be what the step lacked; the
+    // run's own rules then see the step as it goes without it.
+    if (step.status == FAILED && failure_may_be_caused_by_others(step) && run_.system_wanted_alone()) {
+      work_.undo(step);
+      work_.perform(step, counted);
+    }
+    // A failure the walk met is told as it is printed.
+    if (step.status != INTERRUPTED && step.kind != StepKind::WALK_FAILURE && stands_for_entry(step)) {
+      run_.entry_worked();
+    }
   }
   void undo(Step& step) override { work_.undo(step); }
   bool print_step_line(const Step& step) override { return work_.print_step_line(step); }
   bool print_outcome(const Step& step) override {
-    observer_.step_printed();
+    if (stands_for_entry(step)) {
+      if (step.kind == StepKind::WALK_FAILURE) run_.entry_worked();
+      run_.entry_printed();
+    }
     return work_.print_outcome(step);
   }
   bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
@@ -29,19 +77,7 @@ class ObservedWork final : public StepWork {
 
  private:
   StepWork& work_;
-  RunObserver& observer_;
-};
-
-// Told the run is over however walk_folder leaves.
-class RunBracket {
- public:
-  explicit RunBracket(RunObserver& observer) : observer_(observer) { observer_.run_started(); }
-  ~RunBracket() { observer_.run_finished(); }
-  RunBracket(const RunBracket&) = delete;
-  RunBracket& operator=(const RunBracket&) = delete;
-
- private:
-  RunObserver& observer_;
+  RunObserver& run_;
 };
 
 }  // namespace
@@ -52,10 +88,10 @@ std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs) {
 
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs,
                 RunObserver& observer) {
-  ObservedWork observed(work, observer);
-  const RunBracket run(observer);
+  CountedRun run(observer, source_dir, destination_dir, work.makes_folders());
+  ObservedWork observed(work, run);
   const std::unique_ptr<Executor> executor = executor_for(observed, jobs);
-  return walk_folder(source_dir, destination_dir, *executor, observer, work.makes_folders());
+  return walk_folder(source_dir, destination_dir, *executor, run, work.makes_folders());
 }
 
 }  // namespace pagemigrate

@@ -1,6 +1,8 @@
 #include "driver/status/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -65,13 +67,17 @@ StatusLine::StatusLine(StatusClock clock) : clock_(std::move(clock)), started_(c
 
 StatusLine::~StatusLine() { stop_drawing(); }
 
-void StatusLine::run_started() {
+void StatusLine::run_started(bool steps_write) {
   stop_drawing();
   started_ = clock_();
-  decided_ = 0;
+  steps_write_ = steps_write;
+  worked_ = 0;
   printed_ = 0;
-  bytes_ = 0;
-  walk_over_ = false;
+  taken_in_ = 0;
+  other_read_ = 0;
+  written_ = 0;
+  total_known_ = false;
+  time_left_ = {};
   shown_ = choice.shown;
   shares_terminal_ = choice.shares_terminal;
   if (!shown_) return;
@@ -82,6 +88,12 @@ void StatusLine::run_started() {
   } catch (const std::system_error&) {
     // A run without its status line is the same run.
   }
+}
+
+void StatusLine::tree_total_counted(const TreeTotal& total) {
+  total_entries_.store(total.entries, std::memory_order_relaxed);
+  total_bytes_.store(total.bytes, std::memory_order_relaxed);
+  total_known_.store(true, std::memory_order_release);
 }
 
 void StatusLine::run_finished() { stop_drawing(); }
@@ -102,23 +114,49 @@ void StatusLine::stop_drawing() {
   clear_drawn_line();
 }
 
-std::string StatusLine::text() const {
+namespace {
+
+struct LineTexts {
+  MessageId so_far;
+  MessageId of_total;
+  MessageId with_total;
+};
+
+constexpr LineTexts WRITING{MessageId::PROGRESS_SO_FAR, MessageId::PROGRESS_OF_TOTAL, MessageId::PROGRESS_WITH_TOTAL};
+constexpr LineTexts READING{MessageId::PROGRESS_READ_SO_FAR, MessageId::PROGRESS_READ_OF_TOTAL,
+                            MessageId::PROGRESS_READ_WITH_TOTAL};
+
+}  // namespace
+
+std::string StatusLine::text() {
   const double seconds = std::chrono::duration<double>(clock_() - started_).count();
   const std::uint64_t printed = printed_.load(std::memory_order_relaxed);
-  const std::uint64_t decided = decided_.load(std::memory_order_relaxed);
-  const auto bytes = static_cast<double>(bytes_.load(std::memory_order_relaxed));
+  const std::uint64_t shown_bytes =
+      steps_write_ ? written_.load(std::memory_order_relaxed)
+                   : taken_in_.load(std::memory_order_relaxed) + other_read_.load(std::memory_order_relaxed);
+  const auto bytes = static_cast<double>(shown_bytes);
   const std::string rate = in_units(seconds > 0 ? bytes / seconds : 0);
-  if (!walk_over_.load(std::memory_order_relaxed) || decided == 0) {
-    return format_message(MessageId::PROGRESS_SO_FAR, {std::to_string(printed), in_units(bytes), rate});
+  const LineTexts& texts = steps_write_ ? WRITING : READING;
+  const bool total_known = total_known_.load(std::memory_order_acquire);
+  const std::uint64_t total = total_entries_.load(std::memory_order_relaxed);
+  // A source that grew during the run has more than its count: the total
+  // is no longer known.
+  if (!total_known || printed > total) {
+    return format_message(texts.so_far, {std::to_string(printed), in_units(bytes), rate});
   }
+  time_left_.sample(seconds, worked_.load(std::memory_order_relaxed), total, taken_in_.load(std::memory_order_relaxed),
+                    total_bytes_.load(std::memory_order_relaxed));
   char share[16];
-  std::snprintf(share, sizeof share, "%u%%", static_cast<unsigned>(printed * 100 / decided));
-  const double left =
-      printed == 0 ? 0 : seconds * static_cast<double>(decided - printed) / static_cast<double>(printed);
+  std::snprintf(share, sizeof share, "%u%%", static_cast<unsigned>(total == 0 ? 100 : printed * 100 / total));
+  const std::optional<double> left = time_left_.seconds_left();
+  if (!left) {
+    return format_message(texts.of_total,
+                          {std::to_string(printed), std::to_string(total), share, in_units(bytes), rate});
+  }
   char seconds_left[32];
-  std::snprintf(seconds_left, sizeof seconds_left, "%.0f", left);
-  return format_message(MessageId::PROGRESS_WITH_TOTAL,
-                        {std::to_string(printed), std::to_string(decided), share, in_units(bytes), rate, seconds_left});
+  std::snprintf(seconds_left, sizeof seconds_left, "%.0f", std::max(0.0, *left));
+  return format_message(texts.with_total,
+                        {std::to_string(printed), std::to_string(total), share, in_units(bytes), rate, seconds_left});
 }
 
 // Called with line_mutex_ held.

@@ -12,6 +12,7 @@
 
 #include "common/console.h"
 #include "driver/status/terminal_line.h"
+#include "driver/status/time_left.h"
 #include "driver/walk/walk.h"
 
 namespace pagemigrate {
@@ -28,13 +29,14 @@ void choose_progress(ProgressWhen when);
 /// Where the status line reads the time.
 using StatusClock = std::function<std::chrono::steady_clock::time_point()>;
 
-/// The status line of a run, fed by the run as its observer: the steps the
-/// walk decided, the steps printed, the bytes written, whether the walk has
-/// decided them all, and the time since the run started. From run_started
-/// to run_finished, and where the choice says so, it is drawn on standard
-/// error about ten times a second, and cleared at the end. No write of it
-/// ever waits: one the terminal cannot take at once is dropped. Each run
-/// counts from zero.
+/// The status line of a run, fed by the run as its observer. From
+/// run_started to run_finished, and where the choice says so, it is drawn on
+/// standard error about ten times a second, and cleared at the end. It says
+/// how many entries the log shows, of how many the tree holds once its count
+/// is in, the bytes written (or, where the steps only read, the bytes read),
+/// their rate and, where an honest estimate can be had, the seconds left. No
+/// write of it ever waits: one the terminal cannot take at once is dropped.
+/// Each run counts from zero.
 class StatusLine final : public RunObserver, private LogTerminalSharer {
  public:
   StatusLine();
@@ -43,15 +45,19 @@ class StatusLine final : public RunObserver, private LogTerminalSharer {
   StatusLine(const StatusLine&) = delete;
   StatusLine& operator=(const StatusLine&) = delete;
 
-  void run_started() override;
-  void step_decided() override { decided_.fetch_add(1, std::memory_order_relaxed); }
-  void step_printed() override { printed_.fetch_add(1, std::memory_order_relaxed); }
-  void bytes_done(std::uint64_t bytes) override { bytes_.fetch_add(bytes, std::memory_order_relaxed); }
-  void walk_over() override { walk_over_.store(true, std::memory_order_relaxed); }
+  void run_started(bool steps_write) override;
+  bool wants_tree_total() const override { return shown_; }
+  void tree_total_counted(const TreeTotal& total) override;
+  void entry_worked() override { worked_.fetch_add(1, std::memory_order_relaxed); }
+  void entry_printed() override { printed_.fetch_add(1, std::memory_order_relaxed); }
+  void source_bytes_taken_in(std::uint64_t bytes) override { taken_in_.fetch_add(bytes, std::memory_order_relaxed); }
+  void other_bytes_read(std::uint64_t bytes) override { other_read_.fetch_add(bytes, std::memory_order_relaxed); }
+  void bytes_written(std::uint64_t bytes) override { written_.fetch_add(bytes, std::memory_order_relaxed); }
   void run_finished() override;
 
-  /// What the line says at the clock's now.
-  std::string text() const;
+  /// What the line says at the clock's now. Each call is also a look at
+  /// how far the run has got, for the seconds left.
+  std::string text();
 
  private:
   void redraw_until_stopped();
@@ -63,10 +69,17 @@ class StatusLine final : public RunObserver, private LogTerminalSharer {
 
   StatusClock clock_;
   std::chrono::steady_clock::time_point started_;
-  std::atomic<std::uint64_t> decided_{0};
+  bool steps_write_ = true;
+  std::atomic<std::uint64_t> worked_{0};
   std::atomic<std::uint64_t> printed_{0};
-  std::atomic<std::uint64_t> bytes_{0};
-  std::atomic<bool> walk_over_{false};
+  std::atomic<std::uint64_t> taken_in_{0};
+  std::atomic<std::uint64_t> other_read_{0};
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> total_entries_{0};
+  std::atomic<std::uint64_t> total_bytes_{0};
+  std::atomic<bool> total_known_{false};
+  // Only the thread that draws, or a test with no drawing, looks.
+  TimeLeft time_left_;
 
   // Drawn lines and the log's writes take turns on a shared terminal.
   bool shown_ = false;

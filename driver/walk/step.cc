@@ -61,6 +61,27 @@ Step walk_failure(Report report) {
   return step;
 }
 
+Step listing_failure(Report report) {
+  Step step = walk_failure(std::move(report));
+  step.of_listing = true;
+  return step;
+}
+
+bool stands_for_entry(const Step& step) {
+  switch (step.kind) {
+    case StepKind::MAKE_FOLDER:
+      return !step.top_folder;
+    case StepKind::COPY_FILE:
+    case StepKind::CONVERT_PAGE:
+      return true;
+    case StepKind::WALK_FAILURE:
+      return !step.of_listing;
+    case StepKind::FOLDER_DONE:
+      break;
+  }
+  return false;
+}
+
 bool failure_may_be_caused_by_others(const Step& step) {
   if (step.status == OK) return false;
   switch (step.report.fault) {

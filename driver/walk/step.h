@@ -63,6 +63,9 @@ struct Step {
   std::string read_path;
   // The start and end of the folders the run was given.
   bool top_folder = false;
+  // A walk failure of a folder's listing, which stands for no entry of its
+  // own: the folder has its step already.
+  bool of_listing = false;
   // A folder's end: the names the walk decided in it, in walk order.
   std::vector<std::string> names;
 
@@ -87,6 +90,12 @@ Step folder_done_step(const Step& folder, std::vector<std::string> names = {});
 Step copy_step(std::string source_path, std::string destination_path, std::shared_ptr<const StepFolder> folder);
 Step page_step(std::string source_path, std::string destination_path, std::shared_ptr<const StepFolder> folder);
 Step walk_failure(Report report);
+Step listing_failure(Report report);
+
+/// Whether the step stands for one of the entries a log shows, made or
+/// reported: a folder below the top, a copy, a page, or an entry the walk
+/// met a failure at.
+bool stands_for_entry(const Step& step);
 
 /// Where the step's source is read.
 inline const std::string& source_to_read(const Step& step) {

@@ -96,7 +96,6 @@ bool contains(const std::vector<FolderId>& folders, const FolderId& id) {
 Next fail(Walk& walk, MessageId id, std::string_view path) {
   Report report;
   report.add(id, path, platform::Fault::OTHER);
-  walk.observer.step_decided();
   return walk.executor.submit(walk_failure(std::move(report)));
 }
 
@@ -132,14 +131,12 @@ std::optional<Next> refusal_to_enter(Walk& walk, const std::string& source_path,
 
 [[gnu::noinline]] Next open_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                    bool top) {
-  walk.observer.step_decided();
   return walk.executor.open_folder(read_from(
       top ? top_folder_step(source_path, destination_path) : folder_step(source_path, destination_path), walk));
 }
 
 [[gnu::noinline]] Next close_folder(Walk& walk, const std::string& source_path, const std::string& destination_path,
                                     bool top, std::vector<std::string>& names) {
-  walk.observer.step_decided();
   return walk.executor.close_folder(
       read_from(folder_done_step(source_path, destination_path, top, std::move(names)), walk));
 }
@@ -214,7 +211,6 @@ Next enter_folder_read_at(Walk& walk, const std::string& name, const std::string
   names.push_back(entry.name);
   step = read_from(std::move(step), walk);
   if (!read_at.empty()) step.read_path = std::move(read_at);
-  walk.observer.step_decided();
   const Next next = walk.executor.submit(std::move(step));
   // What a link leads to may change with what the run makes after it, as
   // a folder on its target's way: its step is done before any later one.
@@ -245,7 +241,7 @@ Next handle_entry(Walk& walk, const ListingEntry& entry, const std::string& sour
   return handle_not_yet_folder(walk, entry, std::move(source_path), destination_dir, names);
 }
 
-Next walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, const std::string& source_dir,
+Next walk_entries(Walk& walk, FolderEntries& entries, Report& broken, const std::string& source_dir,
                   const std::string& destination_dir, std::vector<std::string>& names) {
   ListingEntry entry;
   for (;;) {
@@ -257,8 +253,7 @@ Next walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, c
       case NextEntry::END:
         return Next::GO_ON;
       case NextEntry::BROKEN:
-        walk.observer.step_decided();
-        return walk.executor.submit(walk_failure(std::move(listing_failure)));
+        return walk.executor.submit(listing_failure(std::move(broken)));
       case NextEntry::ENTRY:
         // No step is begun once a stop was asked for.
         if (platform::interruption_requested()) return Next::STOP;
@@ -276,20 +271,20 @@ Next walk_entries(Walk& walk, FolderEntries& entries, Report& listing_failure, c
 // the work in hand, so it is tried once more when that is done.
 Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir,
                std::vector<std::string>& names) {
-  Report listing_failure;
+  Report refused;
   for (bool first_try = true;; first_try = false) {
     walk.executor.walk_uses_system(true);
-    FolderEntries entries = entries_to_read(walk, source_dir, &listing_failure);
+    FolderEntries entries = entries_to_read(walk, source_dir, &refused);
     walk.executor.walk_uses_system(false);
     if (entries.start() == OK) {
-      return walk_entries(walk, entries, listing_failure, source_dir, destination_dir, names);
+      return walk_entries(walk, entries, refused, source_dir, destination_dir, names);
     }
-    if (!first_try || listing_failure.fault != platform::Fault::NO_HANDLES) break;
+    if (!first_try || refused.fault != platform::Fault::NO_HANDLES) break;
     if (walk.executor.wait_until_printed() == Next::STOP) return Next::STOP;
-    listing_failure = {};
+    walk.observer.system_wanted_alone();
+    refused = {};
   }
-  walk.observer.step_decided();
-  return walk.executor.submit(walk_failure(std::move(listing_failure)));
+  return walk.executor.submit(listing_failure(std::move(refused)));
 }
 
 }  // namespace
@@ -307,7 +302,6 @@ int walk_folder(const std::string& source_dir, const std::string& destination_di
             .read_elsewhere = {},
             .step_folders = {}};
   walk_folder_steps(walk, source_dir, destination_dir, platform::folder_id(source_dir), true);
-  observer.walk_over();
   return executor.finish();
 }
 
@@ -315,10 +309,11 @@ namespace {
 
 class NoObserver final : public RunObserver {
  public:
-  void bytes_done(std::uint64_t) override {}
-  void step_decided() override {}
-  void step_printed() override {}
-  void walk_over() override {}
+  void source_bytes_taken_in(std::uint64_t) override {}
+  void other_bytes_read(std::uint64_t) override {}
+  void bytes_written(std::uint64_t) override {}
+  void entry_worked() override {}
+  void entry_printed() override {}
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "driver/modes/step_work.h"
@@ -8,18 +9,33 @@ namespace pagemigrate {
 
 class Executor;
 
+/// The entries and bytes of a source tree, as a walk of it would meet them.
+struct TreeTotal {
+  std::uint64_t entries = 0;  // as stands_for_entry counts them
+  std::uint64_t bytes = 0;    // the sizes of its files
+};
+
 /// What a run tells as it goes, for a status line: run_started and
-/// run_finished bracket the whole run, the executor's last steps included;
-/// step_decided and walk_over come from the walk's thread, step_printed
-/// from the thread that prints, and bytes_done (the bytes the steps write)
-/// from any thread doing the work. Cheap enough for every step and every
-/// block written.
+/// run_finished bracket the whole run, the executor's last steps included.
+/// entry_worked comes from any thread doing the work, once a step that
+/// stands for an entry is done, and entry_printed from the thread that
+/// prints, once its outcome is in the log; the bytes a step takes in of its
+/// source, reads elsewhere and writes come from any thread as they go. An
+/// observer that wants the tree counted beside the run is told its total
+/// once that is known. Cheap enough for every step and every block.
 class RunObserver : public platform::ByteSink {
  public:
-  virtual void run_started() {}
-  virtual void step_decided() = 0;
-  virtual void step_printed() = 0;
-  virtual void walk_over() = 0;
+  /// steps_write: whether the run's steps make what they stand for, or
+  /// only read.
+  virtual void run_started(bool steps_write) { (void)steps_write; }
+  virtual bool wants_tree_total() const { return false; }
+  virtual void tree_total_counted(const TreeTotal& total) { (void)total; }
+  virtual void entry_worked() = 0;
+  virtual void entry_printed() = 0;
+  /// The run is about to do something again that may have failed for want
+  /// of what runs beside it holds: that lets go of it for good. True when
+  /// anything did.
+  virtual bool system_wanted_alone() { return false; }
   virtual void run_finished() {}
 
  protected:
@@ -37,8 +53,8 @@ int walk_folder(const std::string& source_dir, const std::string& destination_di
                 RunObserver& observer);
 
 /// The same walk, its steps handed to executor, which it finishes; observer
-/// hears of the steps decided and of the walk's end. folders_are_made as
-/// StepWork::makes_folders says.
+/// is told when a listing refused for want of handles is tried again.
+/// folders_are_made as StepWork::makes_folders says.
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor,
                 RunObserver& observer, bool folders_are_made = true);
 

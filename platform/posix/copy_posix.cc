@@ -42,7 +42,7 @@ KernelCopy copy_in_kernel(int from, int to, std::size_t size, const WorkControl&
     // Some file systems report 0 early; the plain loop finishes the file.
     if (moved == 0) return KernelCopy::UNSUPPORTED;
     copied += static_cast<std::size_t>(moved);
-    control.bytes.bytes_done(static_cast<std::uint64_t>(moved));
+    control.bytes.copied(static_cast<std::uint64_t>(moved));
   }
   return KernelCopy::DONE;
 #else
@@ -62,7 +62,7 @@ Result copy_through_buffer(int from, int to, const WorkControl& control, std::si
     const ssize_t got = read_some(from, buffer.data(), std::min(buffer.size(), limit));
     if (got == 0) return {};
     if (got < 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(got))) return failed_with_errno();
-    control.bytes.bytes_done(static_cast<std::uint64_t>(got));
+    control.bytes.copied(static_cast<std::uint64_t>(got));
     limit -= static_cast<std::size_t>(got);
   }
   return {};
@@ -102,16 +102,21 @@ Result copy_contents(int from, int to, std::size_t size, const WorkControl& cont
 Result copy_sparse(int from, int to, std::size_t size, const WorkControl& control) {
   off_t data = 0;
   off_t hole = 0;
+  // A hole passed over is as much of the source taken in as data copied.
+  off_t taken_in = 0;
   bool copied_any = false;
   while (next_data(from, hole, data, hole)) {
     if (::lseek(from, data, SEEK_SET) < 0 || ::lseek(to, data, SEEK_SET) < 0) return failed_with_errno();
+    control.bytes.source_bytes_taken_in(static_cast<std::uint64_t>(data - taken_in));
     const Result copied = copy_stretch(from, to, data, static_cast<std::size_t>(hole - data), control);
     if (!copied) return copied;
+    taken_in = hole;
     copied_any = true;
   }
   if (errno != ENXIO) return copied_any ? failed_with_errno() : copy_contents(from, to, size, control);
   const off_t end = ::lseek(from, 0, SEEK_END);
   if (end < 0 || ::ftruncate(to, end) != 0) return failed_with_errno();
+  if (end > taken_in) control.bytes.source_bytes_taken_in(static_cast<std::uint64_t>(end - taken_in));
   return {};
 }
 

@@ -21,7 +21,7 @@ DWORD CALLBACK on_copy_progress(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_
                                 HANDLE, HANDLE, LPVOID data) {
   auto* progress = static_cast<CopyProgress*>(data);
   const auto now = static_cast<std::uint64_t>(transferred.QuadPart);
-  if (now > progress->counted) progress->control.bytes.bytes_done(now - progress->counted);
+  if (now > progress->counted) progress->control.bytes.copied(now - progress->counted);
   progress->counted = now;
   return progress->control.stop_requested() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
 }

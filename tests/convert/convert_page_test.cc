@@ -246,7 +246,7 @@ TEST(CheckPageBoundaries, CountsWhatTheConversionWritesAndWritesNothing) {
     SCOPED_TRACE(page.name);
     write_file(page_path, page.bytes);
     Report report;
-    const PageCheck check = check_page({page_path, output, insert_path, 2}, report, platform::standalone_work().stop);
+    const PageCheck check = check_page({page_path, output, insert_path, 2}, report, platform::standalone_work());
     const convert_test::ModelResult expected = convert_test::model_convert(page.bytes, insert, 2);
     EXPECT_EQ(check.status, expected.result);
     EXPECT_EQ(check.has_block, expected.message != NOT_CONVERTED);
@@ -272,7 +272,7 @@ TEST(CheckPage, InsertFileThatCannotBeOpenedIsNotedAndTheBlockStillChecked) {
   write_file(tmp / "page.htm", "<!--PELMAR start-->\nold\n");
   Report report;
   const PageCheck check =
-      check_page({tmp / "page.htm", tmp / "out.htm", tmp / "missing.txt", 0}, report, platform::standalone_work().stop);
+      check_page({tmp / "page.htm", tmp / "out.htm", tmp / "missing.txt", 0}, report, platform::standalone_work());
   EXPECT_TRUE(check.insert_file_unopened);
   EXPECT_EQ(report.lines, (std::vector<ReportLine>{{CONTENT_WRONG, tmp / "page.htm"}}));
   EXPECT_FALSE(fs::exists(tmp / "out.htm"));
@@ -438,7 +438,9 @@ TEST(ConvertPageStops, OpenThatFailsDuringAStopIsAnInterruption) {
 class StoppingSink final : public platform::ByteSink {
  public:
   explicit StoppingSink(std::uint64_t stop_after = UINT64_MAX) : stop_after_(stop_after) {}
-  void bytes_done(std::uint64_t bytes) override {
+  void source_bytes_taken_in(std::uint64_t bytes) override { taken_in += bytes; }
+  void other_bytes_read(std::uint64_t bytes) override { other_read += bytes; }
+  void bytes_written(std::uint64_t bytes) override {
     counted += bytes;
     if (counted >= stop_after_) stop.abandon_work(true);
   }
@@ -446,6 +448,8 @@ class StoppingSink final : public platform::ByteSink {
 
   platform::StopToken stop;
   std::uint64_t counted = 0;
+  std::uint64_t taken_in = 0;
+  std::uint64_t other_read = 0;
 
  private:
   std::uint64_t stop_after_;
@@ -455,7 +459,9 @@ class StoppingSink final : public platform::ByteSink {
 // write more than it reads, and an insert file.
 std::string long_page() { return convert_test::short_lines(600000, true) + "\n" + S + "\n" + E + "\n<body>\n"; }
 
-TEST(ConvertPageStops, EveryByteWrittenIsCounted) {
+// What is written counts apart from what is taken in of the page: the
+// insert file and the tags make the one larger than the other.
+TEST(ConvertPageStops, EveryByteWrittenAndReadIsCounted) {
   TempFolder tmp;
   write_file(tmp / "page.htm", long_page());
   write_file(tmp / "insert.txt", "inserted\n");
@@ -465,6 +471,33 @@ TEST(ConvertPageStops, EveryByteWrittenIsCounted) {
       convert_page({tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", 3}, report, sink.control());
   ASSERT_EQ(outcome.status, OK);
   EXPECT_EQ(sink.counted, fs::file_size(tmp / "out.htm"));
+  EXPECT_EQ(sink.taken_in, fs::file_size(tmp / "page.htm"));
+  EXPECT_EQ(sink.other_read, 0u);
+}
+
+// A check and a comparison write nothing, and count what they read: the
+// page as taken in, the page compared with as read elsewhere.
+TEST(ConvertPageStops, CheckAndComparisonCountWhatTheyRead) {
+  TempFolder tmp;
+  write_file(tmp / "page.htm", long_page());
+  write_file(tmp / "insert.txt", "inserted\n");
+  Report report;
+  ASSERT_EQ(convert_page({tmp / "page.htm", tmp / "out.htm", tmp / "insert.txt", 3}, report).status, OK);
+  StoppingSink checked;
+  EXPECT_EQ(check_page({tmp / "page.htm", tmp / "never.htm", tmp / "insert.txt", 3}, report, checked.control()).status,
+            OK);
+  EXPECT_EQ(checked.counted, 0u);
+  EXPECT_EQ(checked.taken_in, fs::file_size(tmp / "page.htm"));
+  StoppingSink compared;
+  platform::InputFile made;
+  ASSERT_TRUE(made.open(tmp / "out.htm"));
+  const PageComparison comparison =
+      compare_page({tmp / "page.htm", tmp / "never.htm", tmp / "insert.txt", 3}, report, made, compared.control());
+  EXPECT_EQ(comparison.status, OK);
+  EXPECT_FALSE(comparison.differs);
+  EXPECT_EQ(compared.counted, 0u);
+  EXPECT_EQ(compared.taken_in, fs::file_size(tmp / "page.htm"));
+  EXPECT_EQ(compared.other_read, fs::file_size(tmp / "out.htm"));
 }
 
 // Stopped after its first block: nothing reported, nothing left. The page

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +19,7 @@
 
 #include "common/console.h"
 #include "driver/modes/step_line.h"
+#include "driver/walk/tree_count.h"
 #include "driver/walk/walk.h"
 #include "platform/platform.h"
 #include "tests/driver/recording_executor.h"
@@ -57,7 +62,7 @@ std::string converted(std::string_view relative) { return "submit page " + from_
 std::string refused(MessageId id, std::string_view path) { return "submit failure " + format_message(id, path); }
 
 class Walk : public ::testing::Test {
- protected:
+ public:
   Walk() {
     fs::create_directory(source_);
     fs::create_directory(destination_);
@@ -309,56 +314,12 @@ TEST_F(Walk, NoEntryIsBegunOnceAStopIsAskedFor) {
   }
 }
 
-// For each step decided, how many the executor had been handed before it;
-// and how many calls it had had when the walk was over.
-class StepsSeen final : public RunObserver {
- public:
-  explicit StepsSeen(const RecordingExecutor& executor) : executor_(executor) {}
-  void step_decided() override { handed_before.push_back(steps_handed()); }
-  void step_printed() override { ++printed; }
-  void bytes_done(std::uint64_t) override {}
-  void walk_over() override { calls_at_walk_over.push_back(executor_.calls().size()); }
-
-  std::size_t steps_handed() const {
-    return static_cast<std::size_t>(std::count_if(
-        executor_.calls().begin(), executor_.calls().end(),
-        [](const auto& c) { return c.starts_with("open ") || c.starts_with("submit ") || c.starts_with("close "); }));
-  }
-
-  std::vector<std::size_t> handed_before;
-  std::vector<std::size_t> calls_at_walk_over;
-  int printed = 0;
-
- private:
-  const RecordingExecutor& executor_;
-};
-
-// Each step is told as decided just before it is handed over, walk failures
-// and the folders' ends included, also when the executor stops the walk;
-// the walk's end is told once, before finish. The walk prints nothing.
-TEST_F(Walk, ObserverHearsOfEveryStepDecidedAndOfTheWalksEnd) {
-  mixed_tree();
-  const Calls whole = walk();
-  for (std::size_t stop = 0; stop < whole.size(); ++stop) {
-    SCOPED_TRACE(stop == 0 ? "not stopped" : "STOP at call " + std::to_string(stop) + ": " + whole[stop - 1]);
-    RecordingExecutor executor = recorder();
-    if (stop > 0) executor.stop_at(stop);
-    StepsSeen seen(executor);
-    const Calls calls = walk(executor, seen);
-    std::vector<std::size_t> in_turn(seen.steps_handed());
-    std::iota(in_turn.begin(), in_turn.end(), 0);
-    EXPECT_EQ(seen.handed_before, in_turn);
-    EXPECT_EQ(seen.calls_at_walk_over, std::vector<std::size_t>{calls.size() - 1});
-    EXPECT_EQ(seen.printed, 0);
-  }
-}
-
-// Writes BYTES_A_FILE for each copy and page, prints nothing.
+// Takes in and writes BYTES_A_FILE for each copy and page, prints nothing.
 class WritingWork final : public StepWork {
  public:
   static constexpr std::uint64_t BYTES_A_FILE = 1000;
   void perform(Step& step, const platform::WorkControl& control) override {
-    if (step.kind == StepKind::COPY_FILE || step.kind == StepKind::CONVERT_PAGE) control.bytes.bytes_done(BYTES_A_FILE);
+    if (step.kind == StepKind::COPY_FILE || step.kind == StepKind::CONVERT_PAGE) control.bytes.copied(BYTES_A_FILE);
   }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_step_line(const Step&) override { return true; }
@@ -369,25 +330,67 @@ class WritingWork final : public StepWork {
 // What a status line is fed, in the order it comes.
 class RunTold final : public RunObserver {
  public:
-  void run_started() override { events.push_back("started, " + counts()); }
-  void step_decided() override { ++decided; }
-  void step_printed() override { ++printed; }
-  void bytes_done(std::uint64_t done) override { bytes += done; }
-  // What is printed by then depends on the executor.
-  void walk_over() override { events.push_back("walk over, " + std::to_string(decided) + " decided"); }
+  explicit RunTold(bool wants_total = false) : wants_total_(wants_total) {}
+  void run_started(bool steps_write) override {
+    events.push_back(std::string("started, ") + (steps_write ? "writing, " : "reading, ") + counts());
+  }
+  bool wants_tree_total() const override { return wants_total_; }
+  void tree_total_counted(const TreeTotal& counted) override {
+    const std::lock_guard lock(mutex_);
+    total = counted;
+    total_told_.notify_all();
+  }
+  // A safety net only: a count of a few entries takes milliseconds.
+  bool wait_for_total() {
+    std::unique_lock lock(mutex_);
+    return total_told_.wait_for(lock, std::chrono::minutes(1), [&] { return total.has_value(); });
+  }
+  void entry_worked() override { ++worked; }
+  void entry_printed() override { ++printed; }
+  void source_bytes_taken_in(std::uint64_t bytes) override { taken_in += bytes; }
+  void other_bytes_read(std::uint64_t) override {}
+  void bytes_written(std::uint64_t bytes) override { written += bytes; }
   void run_finished() override { events.push_back("finished, " + counts()); }
 
   std::vector<std::string> events;
-  int decided = 0;
+  std::atomic<int> worked{0};
   std::atomic<int> printed{0};
-  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint64_t> taken_in{0};
+  std::atomic<std::uint64_t> written{0};
+  std::optional<TreeTotal> total;
 
  private:
-  std::string counts() const { return std::to_string(decided) + " decided, " + std::to_string(printed) + " printed"; }
+  std::string counts() const { return std::to_string(worked) + " worked, " + std::to_string(printed) + " printed"; }
+  bool wants_total_;
+  std::mutex mutex_;
+  std::condition_variable total_told_;
 };
 
-// Through either executor, the bytes the mode writes reach the observer,
-// from whichever thread does the work, and so does every step printed.
+// The work, with the run's end held until the count beside it is in: a run
+// of a few entries would end before it.
+class WaitingForTotal final : public StepWork {
+ public:
+  WaitingForTotal(StepWork& work, RunTold& told) : work_(work), told_(told) {}
+  void perform(Step& step, const platform::WorkControl& control) override { work_.perform(step, control); }
+  void undo(Step& step) override { work_.undo(step); }
+  bool print_step_line(const Step& step) override { return work_.print_step_line(step); }
+  bool print_outcome(const Step& step) override {
+    if (step.kind == StepKind::FOLDER_DONE && step.top_folder) {
+      EXPECT_TRUE(told_.wait_for_total());
+    }
+    return work_.print_outcome(step);
+  }
+  bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
+
+ private:
+  StepWork& work_;
+  RunTold& told_;
+};
+
+// Through either executor, the bytes the mode handles reach the observer,
+// from whichever thread does the work, and so does every entry done and
+// printed: folders below the top, files and the name refused, not the
+// folders' ends nor the top.
 TEST_F(Walk, ObserverIsFedThroughEitherExecutor) {
   mixed_tree();
   for (const unsigned jobs : {1u, 16u}) {
@@ -395,11 +398,96 @@ TEST_F(Walk, ObserverIsFedThroughEitherExecutor) {
     WritingWork work;
     RunTold told;
     EXPECT_EQ(walk_folder(source_, destination_, work, jobs, told), OK);
-    // Four folders' starts and ends, six files and the name refused.
-    EXPECT_EQ(told.events, (std::vector<std::string>{"started, 0 decided, 0 printed", "walk over, 15 decided",
-                                                     "finished, 15 decided, 15 printed"}));
-    EXPECT_EQ(told.bytes, 6 * WritingWork::BYTES_A_FILE);
+    // Three folders, six files and the name refused.
+    EXPECT_EQ(told.events,
+              (std::vector<std::string>{"started, writing, 0 worked, 0 printed", "finished, 10 worked, 10 printed"}));
+    EXPECT_EQ(told.written, 6 * WritingWork::BYTES_A_FILE);
+    EXPECT_EQ(told.taken_in, 6 * WritingWork::BYTES_A_FILE);
+    EXPECT_FALSE(told.total) << "counted for an observer that wants no total";
   }
+}
+
+std::uint64_t file_bytes_below(const std::string& folder) {
+  std::uint64_t bytes = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) bytes += entry.file_size();
+  }
+  return bytes;
+}
+
+// The count beside the run meets what the walk meets, folder by folder:
+// its total is the entries the log shows, however the tree turns back on
+// itself or leads into the destination.
+TEST_F(Walk, TreeCountMeetsTheEntriesTheWalkPrints) {
+  struct Tree {
+    const char* name;
+    void (*make)(Walk&);
+    std::int64_t bytes_beyond_files;  // of files counted again through a link, less those refused
+  };
+  const Tree trees[] = {
+      // The link's byte counted again, the refused name's not at all.
+      {"a little of everything", [](Walk& walk) { walk.mixed_tree(); }, 0},
+      {"a link back up",
+       [](Walk& walk) {
+         walk.file("a/b.png");
+         walk.link("a/up", "..");
+       },
+       0},
+      {"links into the destination",
+       [](Walk& walk) {
+         walk.file("a.png");
+         walk.link("in", "../dst");
+         walk.link("in.png", "../dst/x.png");
+       },
+       0},
+  };
+  for (const Tree& tree : trees) {
+    SCOPED_TRACE(tree.name);
+    fs::remove_all(source_);
+    fs::create_directory(source_);
+    tree.make(*this);
+    for (const unsigned jobs : {1u, 16u}) {
+      SCOPED_TRACE(std::to_string(jobs) + " jobs");
+      fs::remove_all(destination_);
+      fs::create_directory(destination_);
+      write_file(destination_ + "/x.png", "in the destination");
+      WritingWork writing;
+      RunTold told(true);
+      WaitingForTotal work(writing, told);
+      EXPECT_EQ(walk_folder(source_, destination_, work, jobs, told), OK);
+      ASSERT_TRUE(told.total);
+      EXPECT_EQ(told.total->entries, static_cast<std::uint64_t>(told.printed.load()));
+      EXPECT_EQ(static_cast<std::int64_t>(told.total->bytes),
+                static_cast<std::int64_t>(file_bytes_below(source_)) + tree.bytes_beyond_files);
+    }
+  }
+}
+
+// Once stopped it counts nothing more and tells no total, so a run that
+// wanted the system alone never hears a count made without it; left to run,
+// it tells its total once.
+TEST_F(Walk, TreeCountStoppedTellsNoTotal) {
+  mixed_tree();
+  std::mutex mutex;
+  std::condition_variable counted;
+  std::optional<TreeTotal> told;
+  const auto tell = [&](const TreeTotal& total) {
+    const std::lock_guard lock(mutex);
+    told = total;
+    counted.notify_all();
+  };
+  {
+    TreeCount count(source_, destination_, tell);
+    EXPECT_FALSE(count.stop()) << "was counting before it started";
+    ASSERT_TRUE(count.start());
+  }
+  EXPECT_FALSE(told);
+  TreeCount count(source_, destination_, tell);
+  ASSERT_TRUE(count.start());
+  std::unique_lock lock(mutex);
+  // A safety net only: the count of ten entries takes milliseconds.
+  ASSERT_TRUE(counted.wait_for(lock, std::chrono::minutes(1), [&] { return told.has_value(); }));
+  EXPECT_EQ(told->entries, 10u);
 }
 
 }  // namespace

@@ -37,11 +37,14 @@ inline std::vector<Listed> list_all(const std::string& pattern) {
 }
 
 /// Counts the bytes a copy writes and, once stop_after of them have come,
-/// asks it to stop, as a stop that comes part-way through.
+/// asks it to stop, as a stop that comes part-way through; and the bytes of
+/// the source it takes in.
 class CountingSink final : public ByteSink {
  public:
   explicit CountingSink(std::uint64_t stop_after = UINT64_MAX) : stop_after_(stop_after) {}
-  void bytes_done(std::uint64_t bytes) override {
+  void source_bytes_taken_in(std::uint64_t bytes) override { taken_in += bytes; }
+  void other_bytes_read(std::uint64_t bytes) override { other_read += bytes; }
+  void bytes_written(std::uint64_t bytes) override {
     counted += bytes;
     if (counted >= stop_after_) stop.abandon_work(true);
   }
@@ -49,6 +52,8 @@ class CountingSink final : public ByteSink {
 
   StopToken stop;
   std::uint64_t counted = 0;
+  std::uint64_t taken_in = 0;
+  std::uint64_t other_read = 0;
 
  private:
   std::uint64_t stop_after_;

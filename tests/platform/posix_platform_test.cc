@@ -251,6 +251,9 @@ TEST(PosixCopy, HolesStayHolesAndTheCheckCountsOnlyTheData) {
     ASSERT_TRUE(copy_file(source, copy, Durability::ORDINARY, sink.control())) << name;
     EXPECT_EQ(read_file(copy), read_file(source)) << name;
     EXPECT_LE(allocated_bytes(copy), allocated_bytes(source)) << name;
+    // Holes passed over are taken in all the same, or a share done by bytes
+    // would never come to the whole.
+    EXPECT_EQ(sink.taken_in, fs::file_size(source)) << name;
     if (name == "sparse.bin") sparse_copied = sink.counted;
   }
   InputFile sparse;
@@ -277,6 +280,7 @@ TEST(PosixCopy, CountsEveryByteAsItGoes) {
   CountingSink sink;
   ASSERT_TRUE(copy_file(tmp / "large.bin", tmp / "large.copy", Durability::ORDINARY, sink.control()));
   EXPECT_EQ(sink.counted, large.size());
+  EXPECT_EQ(sink.taken_in, large.size());
 }
 
 // Stopped before it begins, or part-way through a file of several of the

@@ -107,6 +107,10 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::VERIFY_SUMMARY, "照合しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、相違 %s 件。\n"},
     {MessageId::PROGRESS_SO_FAR, "処理済み %s 件、%s バイト、毎秒 %s バイト"},
     {MessageId::PROGRESS_WITH_TOTAL, "処理済み %s / %s 件（%s）、%s バイト、毎秒 %s バイト、残り %s 秒"},
+    {MessageId::PROGRESS_OF_TOTAL, "処理済み %s / %s 件（%s）、%s バイト、毎秒 %s バイト"},
+    {MessageId::PROGRESS_READ_SO_FAR, "処理済み %s 件、読み込み %s バイト、毎秒 %s バイト"},
+    {MessageId::PROGRESS_READ_OF_TOTAL, "処理済み %s / %s 件（%s）、読み込み %s バイト、毎秒 %s バイト"},
+    {MessageId::PROGRESS_READ_WITH_TOTAL, "処理済み %s / %s 件（%s）、読み込み %s バイト、毎秒 %s バイト、残り %s 秒"},
     {MessageId::RUN_INTERRUPTED, "処理が中断されました。\n"},
 };
 
@@ -141,8 +145,13 @@ std::size_t slots_expected(MessageId id) {
     case MessageId::VERIFY_SUMMARY:
       return 5;
     case MessageId::PROGRESS_SO_FAR:
+    case MessageId::PROGRESS_READ_SO_FAR:
       return 3;
+    case MessageId::PROGRESS_OF_TOTAL:
+    case MessageId::PROGRESS_READ_OF_TOTAL:
+      return 5;
     case MessageId::PROGRESS_WITH_TOTAL:
+    case MessageId::PROGRESS_READ_WITH_TOTAL:
       return 6;
     default:
       return 1;
@@ -157,11 +166,15 @@ bool is_help(MessageId id) {
   return std::find(std::begin(HELP_PARTS), std::end(HELP_PARTS), id) != std::end(HELP_PARTS);
 }
 
+bool is_progress_line(MessageId id) {
+  return id >= MessageId::PROGRESS_SO_FAR && id <= MessageId::PROGRESS_READ_WITH_TOTAL;
+}
+
 TEST(Messages, EachEndsWithOneLineFeedAndHoldsItsSlots) {
   for (const auto& [id, readable] : READABLE) {
     if (is_help(id)) continue;
     const std::string_view text = message_text(id);
-    if (id == MessageId::PROGRESS_SO_FAR || id == MessageId::PROGRESS_WITH_TOTAL) {
+    if (is_progress_line(id)) {
       EXPECT_EQ(text.find('\n'), std::string_view::npos) << readable << ": redrawn in place";
     } else {
       EXPECT_TRUE(text.ends_with("\n")) << readable;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "driver/walk/walk.h"
+
+namespace pagemigrate {
+
+/// Counts, on a thread of its own, the entries a walk of source_dir would
+/// meet and the bytes of its files, entering what the walk enters: not the
+/// destination, no folder twice on one way down, no link that leads into
+/// the destination. It reads the source only, holds at most one handle (a
+/// listing's, while it reads that listing) and hands counted the total once
+/// it has it. A listing refused for want of handles ends it without a
+/// total: what it would count then is no longer what the walk meets.
+class TreeCount {
+ public:
+  using Counted = std::function<void(const TreeTotal&)>;
+
+  TreeCount(std::string source_dir, std::string destination_dir, Counted counted);
+  ~TreeCount();
+  TreeCount(const TreeCount&) = delete;
+  TreeCount& operator=(const TreeCount&) = delete;
+
+  /// False when no thread could be had: there is no total then.
+  bool start();
+  /// Ends the count where it is, for good, and returns once it holds no
+  /// handle. True when it was still counting.
+  bool stop();
+
+ private:
+  void count();
+
+  const std::string source_dir_;
+  const std::string destination_dir_;
+  const Counted counted_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> counting_{false};
+  // Held by the count while it holds a handle.
+  std::mutex holding_;
+  std::thread thread_;
+};
+
+}  // namespace pagemigrate
