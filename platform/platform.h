@@ -252,6 +252,11 @@ std::optional<Room> room_in(const std::string& folder);
 /// where the system has them, its share of processor time; at least 1.
 unsigned usable_processors();
 
+/// Makes the calling thread give way to every other of the process, for
+/// work beside the run that must not slow it: it runs on the time they
+/// leave. Where the system has no such thing for one thread, nothing.
+void yield_to_other_threads();
+
 /// The command line's arguments, the program's name first, as the tool's
 /// Shift_JIS bytes: argv as it is on POSIX; on Windows the command line
 /// read as UTF-16 and converted, so that the system's code page changes
@@ -287,6 +292,15 @@ unsigned terminal_columns();
 /// waiting; false when it could not take them all. For a status line that
 /// must never hold the run up.
 bool write_standard_error_at_once(std::string_view bytes);
+
+/// Readies standard error, a terminal, for a line drawn in place, and says
+/// whether ESC [ K erases the rest of a line there; where it does not, the
+/// caller pads a shorter line with spaces. On POSIX it does unless TERM is
+/// unset, empty or "dumb"; on Windows where the console takes virtual-
+/// terminal sequences once this turns them on. end_line_drawing puts the
+/// console back as it was, as does the end of the process.
+bool begin_line_drawing();
+void end_line_drawing();
 
 /// True when the user's locale reads text in UTF-8, so the messages should
 /// be printed so; false on Windows, whose console shows the code page's

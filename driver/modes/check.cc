@@ -143,6 +143,7 @@ class Check final : public StepWork {
   bool print_outcome(const Step& step) override;
   bool failures_end_the_run() const override { return false; }
   bool makes_folders() const override { return false; }
+  bool steps_write() const override { return false; }
 
  private:
   StepSettings settings_;

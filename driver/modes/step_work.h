@@ -50,6 +50,9 @@ class StepWork {
   /// once it is done; where none is made, the walk follows such a link
   /// through the folders it decided as if they were there.
   virtual bool makes_folders() const { return true; }
+  /// True where the steps write what they stand for; false where they only
+  /// read, as a check and a verify do.
+  virtual bool steps_write() const { return true; }
 };
 
 }  // namespace pagemigrate

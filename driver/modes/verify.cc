@@ -345,6 +345,7 @@ class Verify final : public StepWork {
   // Only once the run is out of handles: the failure of the step after it
   // ends the run, and nothing more is printed.
   bool failures_end_the_run() const override { return out_of_handles_; }
+  bool steps_write() const override { return false; }
 
   bool out_of_handles() const { return out_of_handles_; }
 

@@ -1,6 +1,7 @@
 // A mode run over a tree: the walk, the executor for the job count, the
 // run's observer told of what the mode does, and the tree counted beside
 // the run where the observer wants its total.
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,10 @@
 namespace pagemigrate {
 namespace {
 
+// A run over within this has no use for a total, and is not slowed by a
+// count.
+constexpr std::chrono::milliseconds COUNT_AFTER{500};
+
 // The run's observer, and the count of the tree beside the run, which lets
 // go of what it holds when the run wants the system alone.
 class CountedRun final : public RunObserver {
@@ -20,8 +25,9 @@ class CountedRun final : public RunObserver {
       : observer_(observer) {
     observer_.run_started(steps_write);
     if (!observer_.wants_tree_total()) return;
-    count_.emplace(source_dir, destination_dir,
-                   [this](const TreeTotal& total) { observer_.tree_total_counted(total); });
+    count_.emplace(
+        source_dir, destination_dir, [this](const TreeTotal& total) { observer_.tree_total_counted(total); },
+        COUNT_AFTER);
     count_->start();
   }
   ~CountedRun() {
@@ -36,7 +42,10 @@ class CountedRun final : public RunObserver {
   void bytes_written(std::uint64_t bytes) override { observer_.bytes_written(bytes); }
   void entry_worked() override { observer_.entry_worked(); }
   void entry_printed() override { observer_.entry_printed(); }
-  bool system_wanted_alone() override { return count_ && count_->stop(); }
+  bool system_wanted_alone() override {
+    const bool count_let_go = count_ && count_->stop();
+    return observer_.system_wanted_alone() || count_let_go;
+  }
 
  private:
   RunObserver& observer_;
@@ -65,15 +74,19 @@ class ObservedWork final : public StepWork {
   }
   void undo(Step& step) override { work_.undo(step); }
   bool print_step_line(const Step& step) override { return work_.print_step_line(step); }
+  // Told once its lines are out, so that the line never counts more than
+  // the log shows.
   bool print_outcome(const Step& step) override {
+    const bool printed = work_.print_outcome(step);
     if (stands_for_entry(step)) {
       if (step.kind == StepKind::WALK_FAILURE) run_.entry_worked();
       run_.entry_printed();
     }
-    return work_.print_outcome(step);
+    return printed;
   }
   bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
   bool makes_folders() const override { return work_.makes_folders(); }
+  bool steps_write() const override { return work_.steps_write(); }
 
  private:
   StepWork& work_;
@@ -88,7 +101,7 @@ std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs) {
 
 int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs,
                 RunObserver& observer) {
-  CountedRun run(observer, source_dir, destination_dir, work.makes_folders());
+  CountedRun run(observer, source_dir, destination_dir, work.steps_write());
   ObservedWork observed(work, run);
   const std::unique_ptr<Executor> executor = executor_for(observed, jobs);
   return walk_folder(source_dir, destination_dir, *executor, run, work.makes_folders());

@@ -14,6 +14,10 @@ namespace {
 
 using platform::FolderId;
 
+enum Listed { COUNTED, RETRY, ENDED };
+
+constexpr std::chrono::milliseconds RETRY_AFTER{50};
+
 struct FolderFound {
   std::string name;
   bool is_link = false;
@@ -37,8 +41,12 @@ bool entered_already(const std::vector<Level>& levels, const std::optional<Folde
 
 }  // namespace
 
-TreeCount::TreeCount(std::string source_dir, std::string destination_dir, Counted counted)
-    : source_dir_(std::move(source_dir)), destination_dir_(std::move(destination_dir)), counted_(std::move(counted)) {}
+TreeCount::TreeCount(std::string source_dir, std::string destination_dir, Counted counted,
+                     std::chrono::milliseconds start_after)
+    : source_dir_(std::move(source_dir)),
+      destination_dir_(std::move(destination_dir)),
+      counted_(std::move(counted)),
+      start_after_(start_after) {}
 
 TreeCount::~TreeCount() {
   stop();
@@ -46,43 +54,61 @@ TreeCount::~TreeCount() {
 }
 
 bool TreeCount::start() {
-  counting_ = true;
   try {
     thread_ = std::thread(&TreeCount::count, this);
   } catch (const std::system_error&) {
-    counting_ = false;
+    return false;
   }
-  return counting_;
+  return true;
 }
 
+// Told first, so that a count that ends meanwhile tells no total.
 bool TreeCount::stop() {
-  stopping_ = true;
+  const bool was_counting = counting_.exchange(false);
+  {
+    const std::lock_guard lock(waiting_);
+    stopping_ = true;
+  }
+  stop_asked_.notify_all();
   const std::lock_guard wait_for_handles_let_go(holding_);
-  return counting_.exchange(false);
+  return was_counting;
 }
 
 // Walks down with a stack of its own, so that no depth of tree runs it out
 // of stack; what it keeps is the folders still to count on the way down.
+bool TreeCount::wait_to_start() {
+  std::unique_lock lock(waiting_);
+  return !stop_asked_.wait_for(lock, start_after_, [this] { return stopping_.load(); });
+}
+
 void TreeCount::count() {
+  if (!wait_to_start()) return;
+  {
+    // Counting from here on, unless stopped meanwhile.
+    const std::lock_guard lock(waiting_);
+    if (stopping_) return;
+    counting_ = true;
+  }
+  platform::yield_to_other_threads();
   const std::optional<FolderId> destination = platform::folder_id(destination_dir_);
   const auto stop_asked = [this] { return stopping_.load() || platform::interruption_requested(); };
   TreeTotal total;
   // The entries of a folder, counted while its listing is the one handle
-  // held; false when the count is to end without a total.
+  // held.
   const auto count_in = [&](Level& level) {
     const std::lock_guard holding(holding_);
-    if (stop_asked()) return false;
+    if (stop_asked()) return ENDED;
     platform::FolderListing listing(listing_pattern(level.path));
     // A listing that fails for another reason fails the walk's too, which
     // enters nothing there.
-    if (!listing.started()) return listing.fault() != platform::Fault::NO_HANDLES;
+    if (!listing.started()) return listing.fault() == platform::Fault::NO_HANDLES ? RETRY : COUNTED;
     for (platform::ListingEntry entry;;) {
-      if (stop_asked()) return false;
+      if (stop_asked()) return ENDED;
       switch (listing.next(entry)) {
         case platform::ListingStep::END:
-          return true;
+          return COUNTED;
         case platform::ListingStep::BROKEN:
-          return listing.fault() != platform::Fault::NO_HANDLES;
+          return listing.fault() == platform::Fault::NO_HANDLES ? ENDED : COUNTED;
         case platform::ListingStep::ENTRY:
           break;
       }
@@ -106,9 +132,21 @@ void TreeCount::count() {
     return !(id && ((destination && *id == *destination) || entered_already(levels, id)));
   };
 
+  // A listing refused for want of handles is tried again a little later:
+  // the run's own work holds them now and then. Once the run wants them
+  // all, the count is stopped.
+  const auto count_folder = [&](Level& level) {
+    for (;;) {
+      const Listed listed = count_in(level);
+      if (listed != RETRY) return listed == COUNTED;
+      std::unique_lock lock(waiting_);
+      if (stop_asked_.wait_for(lock, RETRY_AFTER, [this] { return stopping_.load(); })) return false;
+    }
+  };
+
   std::vector<Level> levels;
   levels.push_back({source_dir_, platform::folder_id(source_dir_), {}, 0});
-  bool counted_all = count_in(levels.back());
+  bool counted_all = count_folder(levels.back());
   while (counted_all && !levels.empty()) {
     if (stop_asked()) {
       counted_all = false;
@@ -124,10 +162,9 @@ void TreeCount::count() {
     std::optional<FolderId> id;
     if (!enters(levels, path, found, id)) continue;
     levels.push_back({std::move(path), id, {}, 0});
-    counted_all = count_in(levels.back());
+    counted_all = count_folder(levels.back());
   }
-  if (counted_all && counting_.exchange(false)) counted_(total);
-  counting_ = false;
+  if (counting_.exchange(false) && counted_all) counted_(total);
 }
 
 }  // namespace pagemigrate

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -13,15 +15,18 @@ namespace pagemigrate {
 /// Counts, on a thread of its own, the entries a walk of source_dir would
 /// meet and the bytes of its files, entering what the walk enters: not the
 /// destination, no folder twice on one way down, no link that leads into
-/// the destination. It reads the source only, holds at most one handle (a
+/// the destination. It runs on the time the run leaves over, so as never to
+/// slow it, reads the source only, holds at most one handle (a
 /// listing's, while it reads that listing) and hands counted the total once
-/// it has it. A listing refused for want of handles ends it without a
-/// total: what it would count then is no longer what the walk meets.
+/// it has it. A listing refused for want of handles is tried again shortly.
 class TreeCount {
  public:
   using Counted = std::function<void(const TreeTotal&)>;
 
-  TreeCount(std::string source_dir, std::string destination_dir, Counted counted);
+  /// Counts once start_after has passed: a run over by then has no use for
+  /// its total, and is not slowed by it.
+  TreeCount(std::string source_dir, std::string destination_dir, Counted counted,
+            std::chrono::milliseconds start_after = std::chrono::milliseconds(0));
   ~TreeCount();
   TreeCount(const TreeCount&) = delete;
   TreeCount& operator=(const TreeCount&) = delete;
@@ -29,15 +34,20 @@ class TreeCount {
   /// False when no thread could be had: there is no total then.
   bool start();
   /// Ends the count where it is, for good, and returns once it holds no
-  /// handle. True when it was still counting.
+  /// handle. True when it was counting, and so may have held one.
   bool stop();
 
  private:
   void count();
+  // False once stopped before the time to start.
+  bool wait_to_start();
 
   const std::string source_dir_;
   const std::string destination_dir_;
   const Counted counted_;
+  const std::chrono::milliseconds start_after_;
+  std::mutex waiting_;
+  std::condition_variable stop_asked_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> counting_{false};
   // Held by the count while it holds a handle.

@@ -102,6 +102,18 @@ bool write_standard_error_at_once(std::string_view bytes) {
   return written == static_cast<ssize_t>(bytes.size());
 }
 
+// ESC [ K is VT100's, which every terminal in use follows; a dumb one, or
+// none named, may show it as text. Read once: the environment stays.
+bool begin_line_drawing() {
+  static const bool erases = [] {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+  }();
+  return erases;
+}
+
+void end_line_drawing() {}
+
 bool console_wants_utf8() {
   bool utf8 = false;
   if (std::setlocale(LC_ALL, "") != nullptr) {

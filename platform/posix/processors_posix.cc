@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,15 @@ unsigned usable_processors() {
   unsigned processors = affinity_processors();
   if (const auto share = cgroup_processors()) processors = std::min(processors, *share);
   return std::max(processors, 1u);
+}
+
+// Linux gives each thread a niceness of its own; elsewhere it is the whole
+// process's, which would slow the run itself.
+void yield_to_other_threads() {
+#ifdef __linux__
+  constexpr int NICEST = 19;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), NICEST);
+#endif
 }
 
 }  // namespace pagemigrate::platform

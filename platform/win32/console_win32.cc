@@ -1,10 +1,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/shift_jis_win32.h"
+
+// Older MinGW-w64 headers lack it.
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
 
 namespace pagemigrate::platform {
 namespace {
@@ -49,6 +56,20 @@ bool write_log_bytes(HANDLE handle, bool as_text, std::string_view bytes) {
   return write_all(handle, bytes.data(), bytes.size());
 }
 
+// The mode standard error's console had before the line turned on
+// virtual-terminal processing, while it is on; a console left so would
+// act on escapes in what the next program prints.
+struct ChangedMode {
+  HANDLE console;
+  DWORD mode;
+};
+std::atomic<bool> mode_changed{false};
+ChangedMode changed_mode{};
+
+void restore_console_mode() {
+  if (mode_changed.exchange(false)) ::SetConsoleMode(changed_mode.console, changed_mode.mode);
+}
+
 }  // namespace
 
 // Only standard output is ever written; input and error are not used.
@@ -91,6 +112,25 @@ bool write_standard_error_at_once(std::string_view bytes) {
   return ::WriteFile(error, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0 &&
          written == bytes.size();
 }
+
+// A console before Windows 10, or one kept to the old ways, refuses the
+// mode: its line is padded instead.
+bool begin_line_drawing() {
+  if (mode_changed.load()) return true;
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(error, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  if (!::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+  changed_mode = {error, mode};
+  mode_changed.store(true);
+  // For a way out that does not pass end_line_drawing.
+  static const bool hooked = std::atexit(restore_console_mode) == 0;
+  static_cast<void>(hooked);
+  return true;
+}
+
+void end_line_drawing() { restore_console_mode(); }
 
 // The log stays Shift_JIS, whatever the C runtime's locale; a console of
 // another code page is given it as text instead.

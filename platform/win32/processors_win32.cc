@@ -14,4 +14,7 @@ unsigned usable_processors() {
   return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
 }
 
+// Lowers the thread's disk priority too.
+void yield_to_other_threads() { ::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN); }
+
 }  // namespace pagemigrate::platform

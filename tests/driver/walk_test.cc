@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/console.h"
@@ -351,8 +352,15 @@ class RunTold final : public RunObserver {
   void other_bytes_read(std::uint64_t) override {}
   void bytes_written(std::uint64_t bytes) override { written += bytes; }
   void run_finished() override { events.push_back("finished, " + counts()); }
+  bool system_wanted_alone() override {
+    ++wanted_alone;
+    return std::exchange(held_something, false);
+  }
 
   std::vector<std::string> events;
+  // What system_wanted_alone answers the first time it is asked.
+  bool held_something = false;
+  std::atomic<int> wanted_alone{0};
   std::atomic<int> worked{0};
   std::atomic<int> printed{0};
   std::atomic<std::uint64_t> taken_in{0};
@@ -404,6 +412,46 @@ TEST_F(Walk, ObserverIsFedThroughEitherExecutor) {
     EXPECT_EQ(told.written, 6 * WritingWork::BYTES_A_FILE);
     EXPECT_EQ(told.taken_in, 6 * WritingWork::BYTES_A_FILE);
     EXPECT_FALSE(told.total) << "counted for an observer that wants no total";
+  }
+}
+
+// Fails its first copy for want of handles, as a listing held beside the
+// run can make it fail; a copy done again goes well.
+class StarvedOnce final : public StepWork {
+ public:
+  void perform(Step& step, const platform::WorkControl&) override {
+    if (step.kind != StepKind::COPY_FILE) return;
+    if (performed++ == 0) {
+      step.report.add(MessageId::FILE_COPY_FAILED, step.source_path, platform::Fault::NO_HANDLES);
+      step.status = FAILED;
+    }
+  }
+  void undo(Step& step) override { clear_outcome(step); }
+  bool print_step_line(const Step&) override { return true; }
+  bool print_outcome(const Step& step) override {
+    if (step.status != OK) ++failures_printed;
+    return true;
+  }
+  bool failures_end_the_run() const override { return true; }
+
+  std::atomic<int> performed{0};
+  std::atomic<int> failures_printed{0};
+};
+
+// A step that failed for what the count beside the run may have held is
+// done again once the count has let go, at one job too, where nothing else
+// would do it again; where nothing let go, the failure stands.
+TEST_F(Walk, FailureForWantOfHandlesIsDoneAgainOnceTheCountLetsGo) {
+  file("a.png");
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the count held a handle" : "nothing held beside the run");
+    StarvedOnce work;
+    RunTold told;
+    told.held_something = held;
+    EXPECT_EQ(walk_folder(source_, destination_, work, 1, told), held ? OK : FAILED);
+    EXPECT_EQ(told.wanted_alone, 1);
+    EXPECT_EQ(work.performed, held ? 2 : 1);
+    EXPECT_EQ(work.failures_printed, held ? 0 : 1);
   }
 }
 

@@ -12,19 +12,14 @@
 
 #include "common/console.h"
 #include "tests/e2e/e2e_cases.h"
+#include "tests/e2e/handle_limit_site.h"
 #include "tests/e2e/tool_platform.h"
 #include "tests/e2e/tool_runner.h"
 
+namespace pagemigrate::e2e {
 namespace {
 
-using namespace pagemigrate::e2e;
-using pagemigrate::format_message;
-using pagemigrate::MessageId;
-using pagemigrate::testing::write_file;
-
-// The three standard streams, a page, the insert file and the page made
-// from it.
-constexpr int HANDLE_LIMIT = 6;
+using testing::write_file;
 
 constexpr std::string_view BLOCK_PAGE = "<HTML>\n<!--PELMAR start-->\nx\n<!--PELMAR end-->\n<BODY>\ny\n";
 
@@ -34,9 +29,9 @@ std::string numbered(const char* format, int n) {
   return name;
 }
 
-// Folders of pages, then folders of many empty files, whose listings the
-// walk reads while the pages before them are still being done.
-std::vector<Out> make_site(const TempRoot& root) {
+}  // namespace
+
+std::vector<Out> make_handle_limit_site(const TempRoot& root) {
   write_file(root.host_expand("{ins}"), "<P>new menu</P>\n");
   std::filesystem::create_directories(root.host_expand("{dst}"));
   std::vector<Out> log;
@@ -54,6 +49,15 @@ std::vector<Out> make_site(const TempRoot& root) {
   }
   return log;
 }
+
+}  // namespace pagemigrate::e2e
+
+namespace {
+
+using namespace pagemigrate::e2e;
+using pagemigrate::format_message;
+using pagemigrate::MessageId;
+using pagemigrate::testing::write_file;
 
 RunResult run_limited(const TempRoot& root, std::vector<std::string> arguments) {
   std::vector<std::string> words = {"prlimit", "--nofile=" + std::to_string(HANDLE_LIMIT), tool_command().back()};
@@ -74,7 +78,7 @@ class HandleLimit : public ::testing::Test {
 
 TEST_F(HandleLimit, MigrationGivesTheWholeLog) {
   const TempRoot root;
-  const std::vector<Out> log = make_site(root);
+  const std::vector<Out> log = make_handle_limit_site(root);
   const RunResult run = run_limited(root, {"{src}", "{dst}", "{ins}"});
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << (run.timed_out ? ", timed out" : "");
   EXPECT_EQ(run.exit_status, SUCCESS);
@@ -85,7 +89,7 @@ TEST_F(HandleLimit, MigrationGivesTheWholeLog) {
 
 TEST_F(HandleLimit, CheckFindsNoProblem) {
   const TempRoot root;
-  make_site(root);
+  make_handle_limit_site(root);
   const RunResult run = run_limited(root, {"--check", "{src}", "{dst}", "{ins}"});
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << (run.timed_out ? ", timed out" : "");
   EXPECT_EQ(run.exit_status, SUCCESS);
@@ -96,7 +100,7 @@ TEST_F(HandleLimit, CheckFindsNoProblem) {
 // A verify opens the page made beside its source and the insert file.
 TEST_F(HandleLimit, VerifyOfTheMigrationFindsNoDifference) {
   const TempRoot root;
-  make_site(root);
+  make_handle_limit_site(root);
   const RunResult migrated = run_tool({root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")});
   ASSERT_EQ(migrated.exit_status, SUCCESS);
   const RunResult run = run_limited(root, {"--verify", "{src}", "{dst}", "{ins}"});
