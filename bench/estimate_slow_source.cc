@@ -181,72 +181,49 @@ Shim& shim() {
 
 bool takes_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+// The real open, then the file noted, with errno as the real call left it.
+template <typename Open>
+int noted(int flags, Open open_for_real) {
+  const int saved = errno;
+  const int fd = open_for_real();
+  const int error = errno;
+  shim().opened(fd, flags);
+  errno = fd < 0 ? error : saved;
+  return fd;
+}
+
 }  // namespace
+
+// The mode an open's caller passed, where its flags say there is one.
+#define MODE_PASSED(flags)                              \
+  mode_t mode = 0;                                      \
+  if (takes_mode(flags)) {                              \
+    va_list arguments;                                  \
+    va_start(arguments, flags);                         \
+    mode = static_cast<mode_t>(va_arg(arguments, int)); \
+    va_end(arguments);                                  \
+  }
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  const int saved = errno;
-  const int fd = shim().open_(path, flags, mode);
-  const int error = errno;
-  shim().opened(fd, flags);
-  errno = fd < 0 ? error : saved;
-  return fd;
+  MODE_PASSED(flags)
+  return noted(flags, [&] { return shim().open_(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  const int saved = errno;
-  const int fd = shim().open64_(path, flags, mode);
-  const int error = errno;
-  shim().opened(fd, flags);
-  errno = fd < 0 ? error : saved;
-  return fd;
+  MODE_PASSED(flags)
+  return noted(flags, [&] { return shim().open64_(path, flags, mode); });
 }
 
 int openat(int folder, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  const int saved = errno;
-  const int fd = shim().openat_(folder, path, flags, mode);
-  const int error = errno;
-  shim().opened(fd, flags);
-  errno = fd < 0 ? error : saved;
-  return fd;
+  MODE_PASSED(flags)
+  return noted(flags, [&] { return shim().openat_(folder, path, flags, mode); });
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (takes_mode(flags)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  const int saved = errno;
-  const int fd = shim().openat64_(folder, path, flags, mode);
-  const int error = errno;
-  shim().opened(fd, flags);
-  errno = fd < 0 ? error : saved;
-  return fd;
+  MODE_PASSED(flags)
+  return noted(flags, [&] { return shim().openat64_(folder, path, flags, mode); });
 }
 
 int close(int fd) {

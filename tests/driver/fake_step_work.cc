@@ -16,19 +16,7 @@ constexpr std::chrono::seconds SAFETY_NET{30};
 // it now and then.
 constexpr std::chrono::milliseconds LOOK_AGAIN{2};
 
-bool makes_entry(const Step& step) {
-  switch (step.kind) {
-    case StepKind::MAKE_FOLDER:
-      return !step.top_folder;
-    case StepKind::COPY_FILE:
-    case StepKind::CONVERT_PAGE:
-      return true;
-    case StepKind::FOLDER_DONE:
-    case StepKind::WALK_FAILURE:
-      return false;
-  }
-  return false;
-}
+bool makes_entry(const Step& step) { return step.kind != StepKind::WALK_FAILURE && stands_for_entry(step); }
 
 // A folder's start and end share a key; what is noted per step tells them
 // apart.
