@@ -148,8 +148,10 @@ std::string StatusLine::text() {
                     total_bytes_.load(std::memory_order_relaxed));
   char share[16];
   std::snprintf(share, sizeof share, "%u%%", static_cast<unsigned>(total == 0 ? 100 : printed * 100 / total));
+  // An estimate of ages says nothing a user can use.
+  constexpr double MOST_SECONDS_SHOWN = 1e9;
   const std::optional<double> left = time_left_.seconds_left();
-  if (!left) {
+  if (!left || !(*left <= MOST_SECONDS_SHOWN)) {
     return format_message(texts.of_total,
                           {std::to_string(printed), std::to_string(total), share, in_units(bytes), rate});
   }

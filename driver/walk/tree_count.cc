@@ -74,13 +74,13 @@ bool TreeCount::stop() {
   return was_counting;
 }
 
-// Walks down with a stack of its own, so that no depth of tree runs it out
-// of stack; what it keeps is the folders still to count on the way down.
 bool TreeCount::wait_to_start() {
   std::unique_lock lock(waiting_);
   return !stop_asked_.wait_for(lock, start_after_, [this] { return stopping_.load(); });
 }
 
+// Walks down with a stack of its own, so that no depth of tree runs it out
+// of stack; what it keeps is the folders still to count on the way down.
 void TreeCount::count() {
   if (!wait_to_start()) return;
   {
