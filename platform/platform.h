@@ -167,6 +167,49 @@ Result remove_file(const std::string& path);
 /// An empty folder only.
 Result remove_folder(const std::string& path);
 
+// Bringing an existing destination up to date. Each of these reaches the
+// entry it names from its folder without following a link at the entry
+// itself: nothing is ever written or removed through a link found there.
+
+/// A fresh name of the tool's temporary pattern (is_temporary_name) in the
+/// folder of path, for a file made to take path's place; drawn anew at each
+/// call. Nothing when none fits.
+std::optional<std::string> temporary_path_beside(const std::string& path);
+
+/// Gives the file at temporary, a name in destination's folder, the name
+/// destination in one step. Whatever destination names is replaced (a file,
+/// a read-only one too, a link, a FIFO, a device; never followed), so that a
+/// reader finds the old entry or the new one and never neither; a folder
+/// there is refused. Under SYNCED the new name reaches the disk before this
+/// returns. On failure nothing is replaced and temporary stays, but for a
+/// folder that could not be flushed after the rename.
+Result replace_entry(const std::string& temporary, const std::string& destination,
+                     Durability durability = Durability::ORDINARY);
+
+/// Moves what path itself names (a file, link, FIFO or device) to a fresh
+/// temporary name in its folder, answered in aside, so that a folder can be
+/// made in its place and the entry given back if that is taken back.
+Result set_aside(const std::string& path, std::string& aside);
+/// Gives an entry set aside its name again; fails where the name is taken.
+Result restore_entry(const std::string& aside, const std::string& path);
+
+/// Told of each entry just before remove_entry removes it, with its path as
+/// the tool composes paths, a link as no folder; false stops the removal
+/// there.
+using RemovalNotice = std::function<bool(const std::string& path, bool is_folder)>;
+
+/// Removes what path itself names, a link never followed: a file, link,
+/// FIFO or device, or a folder with everything in it, depth first, each
+/// folder's entries in byte order of name and before the folder itself. A
+/// link to a folder (on Windows any reparse point) is removed as itself and
+/// never entered.
+Result remove_entry(const std::string& path, const RemovalNotice& removing);
+
+/// Gives what destination itself names, a file or a folder and never a
+/// link, the permission bits of what source leads to, as
+/// copy_permission_bits does. Nothing to do where files carry no bits.
+Result copy_permission_bits_to_entry(const std::string& source, const std::string& destination);
+
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle NO_HANDLE = -1;
 
@@ -179,7 +222,14 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  Result open(const std::string& path);
+  Result open(const std::string& path) { return open_file(path, true); }
+  /// The same, but a link at path itself is refused, never followed.
+  Result open_no_follow(const std::string& path) { return open_file(path, false); }
+  /// The file's size as it was when opened.
+  std::uint64_t size() const { return size_; }
+  /// Its permission bits, setuid, setgid and sticky as it had them when
+  /// opened; nothing where files carry none.
+  std::optional<std::uint32_t> mode_bits() const;
   /// Bytes read into buffer, 0 at the end of the file, -1 on a read error.
   std::ptrdiff_t read(char* buffer, std::size_t capacity);
   /// Of size bytes, those that hold data, a sparse file's holes left out,
@@ -190,8 +240,12 @@ class InputFile {
 
  private:
   friend class OutputFile;
+  Result open_file(const std::string& path, bool follow_link);
+
   NativeHandle handle_ = NO_HANDLE;
   std::uint32_t permission_bits_ = 0;  // as it had them when opened, where files carry them
+  std::uint32_t mode_bits_ = 0;
+  std::uint64_t size_ = 0;
 };
 
 /// A file opened for writing as bytes. One it creates gets the permission

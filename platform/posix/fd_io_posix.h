@@ -82,7 +82,7 @@ inline ssize_t read_some(int fd, char* buffer, std::size_t capacity) {
 // Regular files only: O_NONBLOCK keeps a FIFO's open from waiting for a
 // writer, and the check afterwards turns every non-regular file away. On
 // failure errno says why.
-int open_regular_for_reading(const char* path, struct stat* info_out = nullptr);
+int open_regular_for_reading(const char* path, struct stat* info_out = nullptr, bool follow_link = true);
 
 // What passes from a source to what is made from it: read, write and search
 // for owner, group and others. What is made belongs to whoever runs the tool,

@@ -11,8 +11,8 @@
 
 namespace pagemigrate::platform {
 
-int open_regular_for_reading(const char* path, struct stat* info_out) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int open_regular_for_reading(const char* path, struct stat* info_out, bool follow_link) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -50,15 +50,19 @@ int create_new_file(const char* path, mode_t bits) {
 
 InputFile::~InputFile() { close(); }
 
-Result InputFile::open(const std::string& path) {
+Result InputFile::open_file(const std::string& path, bool follow_link) {
   close();
   struct stat info {};
-  const int fd = open_regular_for_reading(native_path(path).c_str(), &info);
+  const int fd = open_regular_for_reading(native_path(path).c_str(), &info, follow_link);
   if (fd < 0) return failed_with_errno();
   handle_ = fd;
   permission_bits_ = permission_bits(info.st_mode);
+  mode_bits_ = static_cast<std::uint32_t>(info.st_mode & 07777);
+  size_ = static_cast<std::uint64_t>(info.st_size);
   return {};
 }
+
+std::optional<std::uint32_t> InputFile::mode_bits() const { return mode_bits_; }
 
 std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
   return read_some(static_cast<int>(handle_), buffer, capacity);

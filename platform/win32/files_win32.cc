@@ -61,13 +61,26 @@ bool write_all(HANDLE handle, const char* bytes, std::size_t size) {
 
 InputFile::~InputFile() { close(); }
 
-Result InputFile::open(const std::string& path) {
+// A reparse point at path is the link itself, whatever it leads to.
+Result InputFile::open_file(const std::string& path, bool follow_link) {
   close();
+  if (!follow_link) {
+    const WidePath wide(path);
+    if (!wide) return Result(Fault::OTHER);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return Result(Fault::OTHER);
+    }
+  }
   const HANDLE file = open_regular_for_reading(path);
   if (file == INVALID_HANDLE_VALUE) return failed_with_last_error();
   handle_ = reinterpret_cast<NativeHandle>(file);
+  LARGE_INTEGER size{};
+  size_ = ::GetFileSizeEx(file, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
   return {};
 }
+
+std::optional<std::uint32_t> InputFile::mode_bits() const { return std::nullopt; }
 
 std::ptrdiff_t InputFile::read(char* buffer, std::size_t capacity) {
   DWORD got = 0;

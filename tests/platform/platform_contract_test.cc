@@ -377,5 +377,203 @@ TEST(PlatformTemporaryName, StaysWithinThePathLimit) {
       << "drawn anew each time";
 }
 
+// Bringing an existing destination up to date.
+
+std::size_t temporaries_in(const std::string& folder) {
+  std::size_t found = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) found += is_temporary_name(entry.path().filename().string());
+  return found;
+}
+
+void make_read_only(const std::string& path) {
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(PlatformUpdateOps, TemporaryPathIsATemporaryNameInTheSameFolder) {
+  const std::string folder = "dst\\sub\\";
+  const auto first = temporary_path_beside(folder + NIHONGO + ".htm");
+  const auto second = temporary_path_beside(folder + NIHONGO + ".htm");
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_TRUE(first->starts_with(folder)) << *first;
+  EXPECT_TRUE(is_temporary_name(first->substr(folder.size()))) << *first;
+  EXPECT_NE(first, second) << "drawn anew each time";
+  const auto bare = temporary_path_beside("a.htm");
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_TRUE(is_temporary_name(*bare)) << *bare;
+}
+
+// What stood under the name, and how the new file reaches the disk.
+struct Replaced {
+  std::string name;
+  bool there;
+  bool read_only;
+  Durability durability;
+};
+
+std::ostream& operator<<(std::ostream& out, const Replaced& replaced) { return out << replaced.name; }
+
+class PlatformReplaceEntry : public ::testing::TestWithParam<Replaced> {};
+
+TEST_P(PlatformReplaceEntry, TakesTheNameAndLeavesNoTemporary) {
+  TempFolder tmp;
+  const std::string destination = tmp / "p.htm";
+  if (GetParam().there) write_file(destination, "old bytes");
+  if (GetParam().read_only) make_read_only(destination);
+  const auto temporary = temporary_path_beside(destination);
+  ASSERT_TRUE(temporary.has_value());
+  write_file(*temporary, "new");
+  ASSERT_TRUE(replace_entry(*temporary, destination, GetParam().durability));
+  EXPECT_EQ(read_file(destination), "new");
+  EXPECT_EQ(temporaries_in(tmp.path()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformReplaceEntry,
+                         ::testing::Values(Replaced{"NothingThere", false, false, Durability::ORDINARY},
+                                           Replaced{"AFile", true, false, Durability::ORDINARY},
+                                           Replaced{"AFileSynced", true, false, Durability::SYNCED},
+                                           Replaced{"AReadOnlyFile", true, true, Durability::ORDINARY}),
+                         [](const ::testing::TestParamInfo<Replaced>& replaced) { return replaced.param.name; });
+
+// An empty folder would give way to a folder temporary where nothing said no.
+TEST(PlatformUpdateOps, ReplaceRefusesAFolderAndKeepsBoth) {
+  TempFolder tmp;
+  ASSERT_TRUE(create_private_folder(tmp / "folder"));
+  const auto file = temporary_path_beside(tmp / "folder");
+  ASSERT_TRUE(file.has_value());
+  write_file(*file, "new");
+  EXPECT_EQ(replace_entry(*file, tmp / "folder").fault(), Fault::OTHER);
+  EXPECT_EQ(entry_kind(tmp / "folder"), EntryKind::FOLDER);
+  EXPECT_EQ(read_file(*file), "new");
+
+  const auto folder_temporary = temporary_path_beside(tmp / "folder");
+  ASSERT_TRUE(folder_temporary.has_value());
+  ASSERT_TRUE(create_private_folder(*folder_temporary));
+  EXPECT_EQ(replace_entry(*folder_temporary, tmp / "folder").fault(), Fault::OTHER);
+  EXPECT_EQ(entry_kind(tmp / "folder"), EntryKind::FOLDER);
+  EXPECT_EQ(entry_kind(*folder_temporary), EntryKind::FOLDER);
+}
+
+// A file set aside for a folder in its place comes back once the folder is
+// gone, and never over what holds its name.
+TEST(PlatformUpdateOps, SetAsideComesBackOnlyToAFreeName) {
+  TempFolder tmp;
+  write_file(tmp / "a", "mine");
+  std::string aside;
+  ASSERT_TRUE(set_aside(tmp / "a", aside));
+  EXPECT_TRUE(aside.starts_with(tmp.path())) << aside;
+  EXPECT_TRUE(is_temporary_name(fs::path(aside).filename().string())) << aside;
+  EXPECT_EQ(entry_kind(tmp / "a"), EntryKind::MISSING);
+  EXPECT_EQ(read_file(aside), "mine");
+
+  ASSERT_TRUE(create_private_folder(tmp / "a"));
+  EXPECT_EQ(restore_entry(aside, tmp / "a").fault(), Fault::NAME_TAKEN);
+  EXPECT_EQ(entry_kind(tmp / "a"), EntryKind::FOLDER);
+  ASSERT_TRUE(remove_folder(tmp / "a"));
+  write_file(tmp / "a", "theirs");
+  EXPECT_EQ(restore_entry(aside, tmp / "a").fault(), Fault::NAME_TAKEN);
+  EXPECT_EQ(read_file(tmp / "a"), "theirs");
+  EXPECT_EQ(read_file(aside), "mine");
+
+  ASSERT_TRUE(remove_file(tmp / "a"));
+  ASSERT_TRUE(restore_entry(aside, tmp / "a"));
+  EXPECT_EQ(read_file(tmp / "a"), "mine");
+  EXPECT_EQ(temporaries_in(tmp.path()), 0u);
+}
+
+TEST(PlatformUpdateOps, SetAsideRefusesAFolderAndNothing) {
+  TempFolder tmp;
+  ASSERT_TRUE(create_private_folder(tmp / "folder"));
+  std::string aside;
+  EXPECT_FALSE(set_aside(tmp / "folder", aside));
+  EXPECT_FALSE(set_aside(tmp / "missing", aside));
+  EXPECT_EQ(entry_kind(tmp / "folder"), EntryKind::FOLDER);
+  EXPECT_EQ(temporaries_in(tmp.path()), 0u);
+}
+
+using Notices = std::vector<std::pair<std::string, bool>>;
+
+// Files and folders, a read-only file and a Shift_JIS name, which sorts
+// after every ASCII one by its bytes.
+void make_tree(const std::string& top) {
+  write_file(top + "/b.txt", "b");
+  write_file(top + "/a.txt", "a");
+  write_file(top + "/A/z", "z");
+  write_file(top + "/A/B/y", "y");
+  write_file(top + "/" + NIHONGO + ".htm", "n");
+  write_file(top + "/ro", "r");
+  make_read_only(top + "/ro");
+}
+
+TEST(PlatformUpdateOps, RemovesATreeDepthFirstInByteOrder) {
+  TempFolder tmp;
+  make_tree(tmp / "top");
+  const std::string top = tmp.path() + "\\top";
+  Notices told;
+  ASSERT_TRUE(remove_entry(top, [&told](const std::string& path, bool is_folder) {
+    told.emplace_back(path, is_folder);
+    return true;
+  }));
+  const Notices expected = {{top + "\\A\\B\\y", false},
+                            {top + "\\A\\B", true},
+                            {top + "\\A\\z", false},
+                            {top + "\\A", true},
+                            {top + "\\a.txt", false},
+                            {top + "\\b.txt", false},
+                            {top + "\\ro", false},
+                            {top + "\\" + NIHONGO + ".htm", false},
+                            {top, true}};
+  EXPECT_EQ(told, expected);
+  EXPECT_EQ(entry_kind(top), EntryKind::MISSING);
+  EXPECT_TRUE(fs::exists(tmp.path())) << "nothing above it goes";
+}
+
+TEST(PlatformUpdateOps, RemovesAFileAloneAndFailsOnNothing) {
+  TempFolder tmp;
+  write_file(tmp / "f", "f");
+  make_read_only(tmp / "f");
+  Notices told;
+  const RemovalNotice record = [&told](const std::string& path, bool is_folder) {
+    told.emplace_back(path, is_folder);
+    return true;
+  };
+  ASSERT_TRUE(remove_entry(tmp / "f", record));
+  EXPECT_EQ(told, (Notices{{tmp / "f", false}}));
+  EXPECT_EQ(entry_kind(tmp / "f"), EntryKind::MISSING);
+  EXPECT_FALSE(remove_entry(tmp / "f", record));
+  EXPECT_EQ(told.size(), 1u);
+}
+
+// A false from the notice leaves that entry and all after it.
+TEST(PlatformUpdateOps, RemovalStopsAtTheNoticeThatSaysNo) {
+  struct Stop {
+    std::string at;
+    Notices told;
+  };
+  const std::vector<Stop> stops = {
+      {"b", {{"a", false}, {"b", false}}},
+      {"sub", {{"a", false}, {"b", false}, {"sub\\c", false}, {"sub", true}}},
+  };
+  for (const Stop& stop : stops) {
+    const std::string& stop_at = stop.at;
+    SCOPED_TRACE(stop_at);
+    TempFolder tmp;
+    write_file(tmp / "top/a", "a");
+    write_file(tmp / "top/b", "b");
+    write_file(tmp / "top/sub/c", "c");
+    const std::string top = tmp.path() + "\\top";
+    Notices told;
+    const Result removed = remove_entry(top, [&](const std::string& path, bool is_folder) {
+      told.emplace_back(path.substr(top.size() + 1), is_folder);
+      return path != top + "\\" + stop_at;
+    });
+    EXPECT_EQ(removed.fault(), Fault::OTHER);
+    EXPECT_EQ(told, stop.told);
+    EXPECT_EQ(entry_kind(tmp / "top/a"), EntryKind::MISSING);
+    EXPECT_EQ(entry_kind(top + "\\" + stop_at), stop_at == "b" ? EntryKind::FILE : EntryKind::FOLDER);
+    EXPECT_EQ(entry_kind(tmp / "top"), EntryKind::FOLDER);
+  }
+}
+
 }  // namespace
 }  // namespace pagemigrate::platform

@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -445,6 +447,163 @@ TEST(PosixStandardStreams, ClosedOnesAreTakenSoNoFileGetsTheirNumber) {
               "");
   EXPECT_EXIT(open_after_closing({STDIN_FILENO, STDERR_FILENO}, source), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(open_after_closing({STDOUT_FILENO}, source), ::testing::ExitedWithCode(1), "");
+}
+
+// Bringing an existing destination up to date: a link, FIFO or device met at
+// the entry is renamed, replaced or removed as itself, never followed.
+
+mode_t own_mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode;
+}
+
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+using Notices = std::vector<std::pair<std::string, bool>>;
+
+RemovalNotice recording(Notices& told) {
+  return [&told](const std::string& path, bool is_folder) {
+    told.emplace_back(path, is_folder);
+    return true;
+  };
+}
+
+class PosixUpdateOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp / "dst");
+    write_file(tmp / "outside/file", "outside");
+    ASSERT_EQ(::chmod((tmp / "outside/file").c_str(), 0640), 0);
+    write_file(tmp / "outside/folder/kept", "kept");
+    fs::create_symlink(tmp / "outside/file", tmp / "dst/to-file");
+    fs::create_directory_symlink(tmp / "outside/folder", tmp / "dst/to-folder");
+    ASSERT_EQ(::mkfifo((tmp / "dst/fifo").c_str(), 0644), 0);
+  }
+  void expect_outside_untouched() {
+    EXPECT_EQ(read_file(tmp / "outside/file"), "outside");
+    EXPECT_EQ(mode_of(tmp / "outside/file"), 0640u);
+    EXPECT_EQ(read_file(tmp / "outside/folder/kept"), "kept");
+  }
+
+  TempFolder tmp;
+};
+
+TEST_F(PosixUpdateOps, ReplaceTakesTheLinkOrFifoItselfAway) {
+  for (const char* name : {"to-file", "to-folder", "fifo"}) {
+    SCOPED_TRACE(name);
+    const std::string destination = tmp / (std::string("dst/") + name);
+    const auto temporary = temporary_path_beside(destination);
+    ASSERT_TRUE(temporary.has_value());
+    write_file(*temporary, "new");
+    ASSERT_TRUE(replace_entry(*temporary, destination, Durability::SYNCED));
+    EXPECT_TRUE(S_ISREG(own_mode_of(destination)));
+    EXPECT_EQ(read_file(destination), "new");
+  }
+  expect_outside_untouched();
+}
+
+TEST_F(PosixUpdateOps, SetAsideMovesTheLinkItself) {
+  std::string aside;
+  ASSERT_TRUE(set_aside(tmp / "dst/to-file", aside));
+  EXPECT_TRUE(S_ISLNK(own_mode_of(aside)));
+  ASSERT_TRUE(restore_entry(aside, tmp / "dst/to-file"));
+  EXPECT_TRUE(S_ISLNK(own_mode_of(tmp / "dst/to-file")));
+  ASSERT_TRUE(set_aside(tmp / "dst/fifo", aside));
+  EXPECT_TRUE(S_ISFIFO(own_mode_of(aside)));
+  std::string folder_link_aside;
+  ASSERT_TRUE(set_aside(tmp / "dst/to-folder", folder_link_aside));
+  EXPECT_TRUE(S_ISLNK(own_mode_of(folder_link_aside)));
+  expect_outside_untouched();
+}
+
+// The folder below a link is never entered, whether the link is what is
+// removed or lies in a folder that is.
+TEST_F(PosixUpdateOps, RemovalTakesLinksAndFifosAsThemselves) {
+  Notices told;
+  ASSERT_TRUE(remove_entry(tmp / "dst/to-folder", recording(told)));
+  EXPECT_EQ(told, (Notices{{tmp / "dst/to-folder", false}}));
+  told.clear();
+  const std::string dst = tmp.path() + "\\dst";
+  ASSERT_TRUE(remove_entry(dst, recording(told)));
+  EXPECT_EQ(told, (Notices{{dst + "\\fifo", false}, {dst + "\\to-file", false}, {dst, true}}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "dst")));
+  expect_outside_untouched();
+}
+
+// Reached through a link, the top folder is emptied where it lies and the
+// link alone is what stays.
+TEST_F(PosixUpdateOps, RemovalReachesItsFolderThroughALink) {
+  fs::create_directory_symlink(tmp / "dst", tmp / "alias");
+  write_file(tmp / "dst/sub/x", "x");
+  Notices told;
+  ASSERT_TRUE(remove_entry(tmp / "alias/sub", recording(told)));
+  EXPECT_EQ(told, (Notices{{tmp / "alias/sub\\x", false}, {tmp / "alias/sub", true}}));
+  EXPECT_FALSE(fs::exists(tmp / "dst/sub"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "alias"));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(tmp / "dst")));
+}
+
+TEST_F(PosixUpdateOps, RemovalLeavesNoDescriptorOpen) {
+  write_file(tmp / "dst/a/b/c/file", "f");
+  const std::size_t before = open_descriptors();
+  Notices told;
+  EXPECT_FALSE(remove_entry(tmp / "dst", [](const std::string& path, bool) { return !path.ends_with("file"); }));
+  EXPECT_EQ(open_descriptors(), before) << "stopped three folders down";
+  ASSERT_TRUE(remove_entry(tmp / "dst", recording(told)));
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(PosixUpdateOps, PermissionBitsGoOnlyToAFileOrFolderItself) {
+  write_file(tmp / "source", "");
+  ASSERT_EQ(::chmod((tmp / "source").c_str(), 0751 | S_ISUID), 0);
+  fs::create_symlink(tmp / "source", tmp / "source-link");
+  write_file(tmp / "dst/file", "");
+  fs::create_directory(tmp / "dst/folder");
+  const mode_t folder_bits = mode_of(tmp / "outside/folder");
+  for (const char* name : {"file", "folder"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(copy_permission_bits_to_entry(tmp / "source-link", tmp / (std::string("dst/") + name)));
+    EXPECT_EQ(mode_of(tmp / (std::string("dst/") + name)), 0751u);
+  }
+  // A FIFO there is refused at once, never opened to wait for a writer.
+  for (const char* name : {"to-file", "to-folder", "fifo"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(copy_permission_bits_to_entry(tmp / "source", tmp / (std::string("dst/") + name)).fault(), Fault::OTHER);
+  }
+  EXPECT_EQ(mode_of(tmp / "dst/fifo"), 0644u);
+  EXPECT_EQ(mode_of(tmp / "outside/folder"), folder_bits);
+  EXPECT_FALSE(copy_permission_bits_to_entry(tmp / "missing", tmp / "dst/file"));
+  EXPECT_FALSE(copy_permission_bits_to_entry(tmp / "source", tmp / "dst/missing"));
+  expect_outside_untouched();
+}
+
+// A folder that already passes its group down keeps doing so.
+TEST_F(PosixUpdateOps, PermissionBitsLeaveAFoldersSetgid) {
+  fs::create_directory(tmp / "dst/shared");
+  ASSERT_EQ(::chmod((tmp / "dst/shared").c_str(), 02700), 0);
+  if ((mode_of(tmp / "dst/shared") & S_ISGID) == 0) GTEST_SKIP() << "no setgid folders here";
+  fs::create_directory(tmp / "source");
+  ASSERT_EQ(::chmod((tmp / "source").c_str(), 0755), 0);
+  ASSERT_TRUE(copy_permission_bits_to_entry(tmp / "source", tmp / "dst/shared"));
+  EXPECT_EQ(mode_of(tmp / "dst/shared"), 02755u);
+}
+
+// What the owner may not read is no reason to keep its old bits.
+TEST_F(PosixUpdateOps, PermissionBitsReachWhatTheOwnerCannotRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads everything";
+  write_file(tmp / "source", "");
+  ASSERT_EQ(::chmod((tmp / "source").c_str(), 0644), 0);
+  write_file(tmp / "dst/file", "");
+  fs::create_directory(tmp / "dst/folder");
+  for (const char* name : {"file", "folder"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::chmod((tmp / (std::string("dst/") + name)).c_str(), 0000), 0);
+    ASSERT_TRUE(copy_permission_bits_to_entry(tmp / "source", tmp / (std::string("dst/") + name)));
+    EXPECT_EQ(mode_of(tmp / (std::string("dst/") + name)), 0644u);
+  }
 }
 
 }  // namespace

@@ -122,6 +122,32 @@ TEST(Win32Files, OutputRefusesDevices) {
   EXPECT_FALSE(out.is_open());
 }
 
+// Read-only, hidden and system entries are removed like any other; the
+// attributes that keep Explorer's hands off do not keep the update's off.
+TEST(Win32UpdateOps, RemovalTakesReadOnlyAndHiddenEntries) {
+  TempFolder tmp;
+  write_file(tmp / "top\\ro\\file", "f");
+  write_file(tmp / "top\\hidden", "h");
+  write_file(tmp / ("top\\" + HYOU), "a 0x5C trail byte");
+  ASSERT_TRUE(::SetFileAttributesA((tmp / "top\\ro\\file").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesA((tmp / "top\\ro").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesA((tmp / "top\\hidden").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+  const std::string top = tmp / "top";
+  std::vector<std::pair<std::string, bool>> told;
+  ASSERT_TRUE(remove_entry(top, [&told](const std::string& path, bool is_folder) {
+    told.emplace_back(path, is_folder);
+    return true;
+  }));
+  const std::vector<std::pair<std::string, bool>> expected = {{top + "\\hidden", false},
+                                                              {top + "\\ro\\file", false},
+                                                              {top + "\\ro", true},
+                                                              {top + "\\" + HYOU, false},
+                                                              {top, true}};
+  EXPECT_EQ(told, expected);
+  EXPECT_FALSE(exists(top));
+}
+
 TEST(Win32Links, AFolderLinkIsListedAsALinkToAFolder) {
   TempFolder tmp;
   ASSERT_TRUE(create_private_folder(tmp / "target"));
