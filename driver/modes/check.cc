@@ -140,7 +140,7 @@ class Check final : public StepWork {
   }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_step_line(const Step&) override { return true; }
-  bool print_outcome(const Step& step) override;
+  bool print_outcome(Step& step) override;
   bool failures_end_the_run() const override { return false; }
   bool makes_folders() const override { return false; }
   bool steps_write() const override { return false; }
@@ -150,7 +150,7 @@ class Check final : public StepWork {
   CheckTally& tally_;
 };
 
-bool Check::print_outcome(const Step& step) {
+bool Check::print_outcome(Step& step) {
   const auto* notes = static_cast<const CheckNotes*>(step.notes.get());
   const bool insert_file_unopened = notes != nullptr && notes->insert_file_unopened;
   const unsigned warnings = notes != nullptr ? notes->warnings : 0;

@@ -26,7 +26,7 @@ class Migration final : public StepWork {
   void perform(Step& step, const platform::WorkControl& control) override;
   void undo(Step& step) override;
   bool print_step_line(const Step& step) override;
-  bool print_outcome(const Step& step) override;
+  bool print_outcome(Step& step) override;
   bool failures_end_the_run() const override { return true; }
 
  private:

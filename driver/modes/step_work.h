@@ -41,8 +41,12 @@ class StepWork {
   /// when it could not be written whole.
   virtual bool print_step_line(const Step& step) = 0;
   /// What the step reported, once its turn in the log comes. False when a
-  /// line could not be written whole.
-  virtual bool print_outcome(const Step& step) = 0;
+  /// line could not be written whole. A mode whose work ahead of the log
+  /// must destroy nothing finishes it here, each change after its line; a
+  /// change that fails then fails the step, its message printed, and that
+  /// failure counts at once: nothing after it is printed where failures end
+  /// the run.
+  virtual bool print_outcome(Step& step) = 0;
   /// True where the first failure that counts ends the run; false where
   /// failures are reported in their place and the run goes on past them.
   virtual bool failures_end_the_run() const = 0;

@@ -98,11 +98,12 @@ class ParallelExecutor final : public Executor {
   Next hand_over_decided();
   void do_at_front(Lock& lock);
   void wait_until_idle(Lock& lock);
-  void print_ready(Lock& lock);
+  bool print_ready(Lock& lock);
   void undo_done_steps();
   void redo_alone_from_front(Lock& lock);
   void stop_at_front(Lock& lock);
   void stop_at_interruption(Lock& lock);
+  void stop_with_the_rest_undone(Lock& lock, int status);
   void shut_down();
 
   // Set at the start, read by every thread.
@@ -316,8 +317,9 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
       case AtFront::END:
         return;
       case AtFront::PRINT:
-        print_ready(lock);
-        break;
+        if (print_ready(lock)) break;
+        stop_with_the_rest_undone(lock, FAILED);
+        return;
       case AtFront::REDO_ALONE:
         redo_alone_from_front(lock);
         break;
@@ -351,18 +353,21 @@ void ParallelExecutor::wait_until_idle(Lock& lock) {
 }
 
 // Every step ready in order is printed, unlocked, so that workers can go
-// on reporting; only the committer removes steps, so the order holds.
-void ParallelExecutor::print_ready(Lock& lock) {
+// on reporting; only the committer removes steps, so the order holds. False
+// when a step failed as it was printed, where that ends the run.
+bool ParallelExecutor::print_ready(Lock& lock) {
   const bool paused = window_.paused();
   std::vector<Slot>& ready = window_.take_printable(PRINTED_AT_ONCE);
   if (paused && !window_.paused()) work_ready_.notify_all();
   walk_may_go_on_.notify_all();
   lock.unlock();
   std::size_t shown = 0;
-  for (; shown < ready.size(); ++shown) {
+  bool failed_in_print = false;
+  while (shown < ready.size() && !failed_in_print) {
     if (platform::interruption_requested()) break;
     Slot& slot = ready[shown];
     Step step = slot.step.take();
+    const int status_done = step.status;
     const bool progress_printed = work_.print_step_line(step);
     const bool printed = work_.print_outcome(step) && progress_printed;
     if (!printed && platform::interruption_requested()) {
@@ -370,6 +375,8 @@ void ParallelExecutor::print_ready(Lock& lock) {
       break;
     }
     open_folders_.note_printed(step);
+    failed_in_print = step.status != status_done && work_.failures_end_the_run();
+    ++shown;
   }
   // A folder's end is done before it is printed, and only at the front, so
   // its start is printed: one that the stop leaves unprinted has ended all
@@ -384,6 +391,7 @@ void ParallelExecutor::print_ready(Lock& lock) {
   // shown: they go back to the front, to be taken back with the rest.
   window_.done_printing(shown);
   walk_may_go_on_.notify_all();
+  return !failed_in_print;
 }
 
 void ParallelExecutor::undo_done_steps() {
@@ -402,7 +410,7 @@ void ParallelExecutor::redo_alone_from_front(Lock& lock) {
 // leaves. Its lines are printed at once; the work in hand after it is then
 // waited for and taken back.
 void ParallelExecutor::stop_at_front(Lock& lock) {
-  const Step failed = window_.take_failed_front();
+  Step failed = window_.take_failed_front();
   walk_may_go_on_.notify_all();
   lock.unlock();
   work_.print_step_line(failed);
@@ -418,8 +426,10 @@ void ParallelExecutor::stop_at_front(Lock& lock) {
 // Nothing more is printed, and every step done but not printed is taken
 // back: the destination holds what the log shows, and the entry reports the
 // stop.
-void ParallelExecutor::stop_at_interruption(Lock& lock) {
-  window_.stop(INTERRUPTED);
+void ParallelExecutor::stop_at_interruption(Lock& lock) { stop_with_the_rest_undone(lock, INTERRUPTED); }
+
+void ParallelExecutor::stop_with_the_rest_undone(Lock& lock, int status) {
+  window_.stop(status);
   walk_may_go_on_.notify_all();
   work_ready_.notify_all();
   wait_until_idle(lock);

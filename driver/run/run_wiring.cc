@@ -76,7 +76,7 @@ class ObservedWork final : public StepWork {
   bool print_step_line(const Step& step) override { return work_.print_step_line(step); }
   // Told once its lines are out, so that the line never counts more than
   // the log shows.
-  bool print_outcome(const Step& step) override {
+  bool print_outcome(Step& step) override {
     const bool printed = work_.print_outcome(step);
     if (stands_for_entry(step)) {
       if (step.kind == StepKind::WALK_FAILURE) run_.entry_worked();

@@ -273,6 +273,30 @@ INSTANTIATE_TEST_SUITE_P(
                                              "LastPageLeftInPart", "g39.htm", true, {"a/b/", "a/", "c/", "/"}})),
     row_name<CountingFailure>);
 
+class FailureMetAsPrinted : public ExecutorRows<CountingFailure> {};
+
+// Nothing after it is printed, and what was done ahead of it is taken back,
+// at every job count alike.
+TEST_P(FailureMetAsPrinted, EndsTheRunInItsPlace) {
+  const CountingFailure& c = row();
+  work().fail_as_printed(c.key);
+  const PlanRun outcome = run();
+  const std::size_t k = at(c.key);
+  EXPECT_EQ(outcome.status, FAILED);
+  EXPECT_EQ(work().log(), joined(clean_log(0, k), lines_of(k, true)));
+  EXPECT_EQ(work().tree(), made_by(0, k + 1));
+  EXPECT_EQ(work().ends(), c.ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureMetAsPrinted,
+    ::testing::Combine(JOB_COUNTS,
+                       ::testing::Values(CountingFailure{"Copy", "a/b/f2", false, {"a/b/", "a/", "/"}},
+                                         CountingFailure{"Page", "a/p1.htm", false, {"a/", "/"}},
+                                         CountingFailure{"Folder", "a/b/", false, {"a/", "/"}},
+                                         CountingFailure{"Last", "g39.htm", false, {"a/b/", "a/", "c/", "/"}})),
+    row_name<CountingFailure>);
+
 // A name refused, and a listing refused for want of handles, which the
 // walk has already tried again once the work in hand was done.
 struct WalkFailure {
@@ -476,7 +500,7 @@ class LineBrokenOff final : public StepWork {
   bool print_step_line(const Step& step) override {
     return !breaks(step, !step_line_of(step).empty()) && work_.print_step_line(step);
   }
-  bool print_outcome(const Step& step) override {
+  bool print_outcome(Step& step) override {
     return !breaks(step, !step.report.lines.empty()) && work_.print_outcome(step);
   }
   bool failures_end_the_run() const override { return work_.failures_end_the_run(); }

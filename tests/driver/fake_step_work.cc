@@ -66,6 +66,8 @@ void FakeStepWork::fail(const std::string& key, platform::Fault fault, bool leav
   cues_[key].leaves_entry = leaves_entry;
 }
 
+void FakeStepWork::fail_as_printed(const std::string& key) { cues_[key].fails_as_printed = true; }
+
 void FakeStepWork::fail_end(const std::string& folder_key, platform::Fault fault) {
   end_cues_[folder_key].fault = fault;
 }
@@ -292,7 +294,7 @@ bool FakeStepWork::print_step_line(const Step& step) {
   return true;
 }
 
-bool FakeStepWork::print_outcome(const Step& step) {
+bool FakeStepWork::print_outcome(Step& step) {
   const bool overlapping = printing_.exchange(true);
   {
     Lock lock(mutex_);
@@ -308,6 +310,11 @@ bool FakeStepWork::print_outcome(const Step& step) {
     }
     if (progress_printed_for_ != name) violation("outcome of " + name + " without its progress just before");
     progress_printed_for_.reset();
+    if (step.kind != StepKind::FOLDER_DONE && cue_of(step).fails_as_printed && step.status == OK) {
+      step.report = {};
+      step.report.add(failure_message(step.kind), reported_path(step), platform::Fault::OTHER);
+      step.status = FAILED;
+    }
     for (const ReportLine& line : step.report.lines) log_.push_back(format_line(line));
     printed_.push_back({key_of(step), step.kind, step.status, step.made});
     changed_.notify_all();

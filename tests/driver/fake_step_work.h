@@ -68,6 +68,10 @@ class FakeStepWork final : public StepWork {
   void raise_interruption_when_redone(const std::string& key);
   /// Its print_outcome waits until release_print (or the safety net).
   void hold_print(const std::string& key);
+  /// Done well, it fails as it is printed, as a change made only in its
+  /// turn in the log can; what it made stays, as the entry a failed step
+  /// leaves.
+  void fail_as_printed(const std::string& key);
 
   // From the test, during the run. The waits are bounded, as a safety net:
   // false when the moment did not come.
@@ -94,7 +98,7 @@ class FakeStepWork final : public StepWork {
   void perform(Step& step, const platform::WorkControl& control) override;
   void undo(Step& step) override;
   bool print_step_line(const Step& step) override;
-  bool print_outcome(const Step& step) override;
+  bool print_outcome(Step& step) override;
   bool failures_end_the_run() const override { return failures_end_the_run_; }
 
  private:
@@ -108,6 +112,7 @@ class FakeStepWork final : public StepWork {
     bool raises_interruption = false;
     bool raises_interruption_when_redone = false;
     bool print_held = false;
+    bool fails_as_printed = false;
   };
   using Lock = std::unique_lock<std::mutex>;
 

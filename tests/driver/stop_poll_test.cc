@@ -27,7 +27,7 @@ class CountingWork final : public StepWork {
   void perform(Step&, const platform::WorkControl&) override { ++performed; }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_step_line(const Step&) override { return true; }
-  bool print_outcome(const Step&) override {
+  bool print_outcome(Step&) override {
     ++printed;
     return true;
   }
