@@ -282,6 +282,7 @@ PageOutcome convert(const PageJob& job, Report* report, PageDestination& destina
             false};
   }
   TextWriter output(job.output_page, control, report);
+  if (&job.output_made_at != &job.output_page) output.make_at(job.output_made_at);
   if (const platform::Result created = destination.create(output, page); !created) {
     return {open_failed(control.stop, report, MessageId::OUTPUT_PAGE_OPEN_FAILED, job.output_page, created.fault()),
             false};

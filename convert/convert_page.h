@@ -17,6 +17,9 @@ struct PageJob {
   // Where input_page is read, which its messages name all the same.
   const std::string& input_read = input_page;
   platform::Durability durability = platform::Durability::ORDINARY;
+  // Where the output page is made, which its messages name output_page all
+  // the same: a page written to take another's place.
+  const std::string& output_made_at = output_page;
 };
 
 struct PageOutcome {

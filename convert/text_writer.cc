@@ -16,12 +16,12 @@ TextWriter::~TextWriter() {
 
 platform::Result TextWriter::create(const platform::InputFile& made_from) {
   in_place_ = true;
-  return file_.create(path_, made_from);
+  return file_.create(made_at(), made_from);
 }
 
 platform::Result TextWriter::create_new(const platform::InputFile& made_from, platform::Durability durability) {
   in_place_ = false;
-  return file_.create_new(path_, made_from, durability);
+  return file_.create_new(made_at(), made_from, durability);
 }
 
 int TextWriter::report_failure(platform::Fault why) {
@@ -123,7 +123,7 @@ bool keep_text(TextWriter& writer) {
 void discard_text(TextWriter& writer) {
   if (writer.counting_) return;
   writer.file_.discard();
-  if (writer.in_place_) platform::remove_file(writer.path_);
+  if (writer.in_place_) platform::remove_file(writer.made_at());
 }
 
 }  // namespace pagemigrate

@@ -38,6 +38,9 @@ class TextWriter {
   /// whole; a name already taken by then is refused there.
   platform::Result create_new(const platform::InputFile& made_from,
                               platform::Durability durability = platform::Durability::ORDINARY);
+  /// Makes the file at path rather than at the path its messages name: a
+  /// file written to take another's place later.
+  void make_at(const std::string& path) { made_at_ = path; }
   /// Writes nothing and only counts the bytes, in place of creating a file.
   void count_only() { counting_ = true; }
   /// Writes nothing: the text is compared with what file holds from where
@@ -62,9 +65,11 @@ class TextWriter {
   int write_past_pending(std::string_view text);
   int report_failure(platform::Fault why);
   int write_failed(const platform::Result& written);
+  const std::string& made_at() const { return made_at_.empty() ? path_ : made_at_; }
 
   platform::OutputFile file_;
   std::string path_;
+  std::string made_at_;  // where the file is made, when not at path_
   const platform::WorkControl& control_;
   Report* report_;
   std::array<char, FLUSH_SIZE> pending_;

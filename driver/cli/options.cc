@@ -30,8 +30,8 @@ bool is_digits(std::string_view text) { return text.find_first_not_of("012345678
 // exactly ("-j" with digits too). "-0" or "+3" keep their reading as counts.
 bool is_option_word(std::string_view word) {
   static constexpr std::string_view WORDS[] = {
-      "--check",       "--help", "--version", "--jobs", "--summary", "--verify", "--progress",
-      "--no-progress", "--sync", "-h",        "-V",     "-j",        "/?"};
+      "--check", "--help",   "--version", "--jobs", "--summary", "--verify", "--progress", "--no-progress",
+      "--sync",  "--update", "--delete",  "-h",     "-V",        "-j",       "/?"};
   for (const std::string_view option : WORDS) {
     if (word == option) return true;
   }
@@ -51,6 +51,8 @@ class OptionReader {
     CommandLine line;
     read_options(line);
     if (line.request != Request::MIGRATE) return line;
+    // Only an update removes anything, wherever the two are given.
+    if (line.delete_extras && !line.update) note_refused("--delete");
     if (refused_) {
       refuse(*refused_);
       return std::nullopt;
@@ -85,12 +87,18 @@ class OptionReader {
   void read_option(std::string_view option, CommandLine& line) {
     if (option == "-h" || option == "--help") return ask_for(Request::HELP, line);
     if (option == "-V" || option == "--version") return ask_for(Request::VERSION, line);
-    if (option == "--check" || option == "--verify") {
-      // Each reads the whole source for its own answer; both at once is
-      // a mistake.
-      bool& mode = option == "--check" ? line.check : line.verify;
+    if (option == "--check" || option == "--verify" || option == "--update") {
+      // Each reads the whole source for its own answer; two at once is a
+      // mistake.
+      bool& mode = option == "--check" ? line.check : option == "--verify" ? line.verify : line.update;
       mode = true;
-      if ((line.check && line.verify) || line.sync) note_refused(std::string(option));
+      if (line.check + line.verify + line.update > 1 || (line.sync && !line.update)) {
+        note_refused(std::string(option));
+      }
+      return;
+    }
+    if (option == "--delete") {
+      line.delete_extras = true;
       return;
     }
     // Neither writes anything to make durable.

@@ -14,11 +14,13 @@ enum class Request { MIGRATE, HELP, VERSION };
 
 struct CommandLine {
   Request request = Request::MIGRATE;
-  unsigned jobs = 0;     // 0 when not given
-  bool check = false;    // read and report, write nothing
-  bool verify = false;   // compare the destination with what the migration makes
-  bool summary = false;  // a closing line after a migration
-  bool sync = false;     // every file flushed to the disk before it gets its name
+  unsigned jobs = 0;           // 0 when not given
+  bool check = false;          // read and report, write nothing
+  bool verify = false;         // compare the destination with what the migration makes
+  bool update = false;         // bring an existing destination to what the migration makes
+  bool delete_extras = false;  // an update removes what the migration does not make
+  bool summary = false;        // a closing line after a migration
+  bool sync = false;           // every file flushed to the disk before it gets its name
   ProgressWhen progress = ProgressWhen::AUTO;
   // What follows the options: SOURCE DESTINATION INSERT [COUNT], unchecked.
   std::vector<std::string> arguments;

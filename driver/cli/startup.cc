@@ -17,6 +17,7 @@
 #include "driver/cli/skip_record_count.h"
 #include "driver/modes/check.h"
 #include "driver/modes/migration.h"
+#include "driver/modes/update.h"
 #include "driver/modes/verify.h"
 #include "driver/status/status_line.h"
 #include "driver/walk/folder_entries.h"
@@ -31,10 +32,12 @@ constexpr int EXIT_FAILURE_STATUS = -1;
 
 bool has_blank(const std::string& folder) { return folder.find(' ') != std::string::npos; }
 
-// "." and ".." aside, any entry at all, hidden or not, makes it not empty.
-int check_destination_is_empty(const std::string& destination) {
+// "." and ".." aside, any entry at all, hidden or not, makes it not empty;
+// an update takes any folder that can be listed.
+int check_destination(const std::string& destination, bool may_hold_entries) {
   FolderEntries entries(destination);
   if (entries.start() != OK) return FAILED;
+  if (may_hold_entries) return OK;
   platform::ListingEntry entry;
   switch (entries.next(entry)) {
     case NextEntry::END:
@@ -80,6 +83,15 @@ int check_destination_outside_source(const platform::FolderId& source, const std
   return FAILED;
 }
 
+// An update removes what the migration does not make, and the source may be
+// that.
+int check_source_outside_destination(const std::string& source, const platform::FolderId& destination) {
+  const auto ancestry = platform::folder_ancestry(source);
+  if (std::find(ancestry.begin(), ancestry.end(), destination) == ancestry.end()) return OK;
+  print_message(MessageId::SOURCE_INSIDE_DESTINATION, source);
+  return FAILED;
+}
+
 // The insert file is read again for every page: one that the run writes would
 // be read part-written, or read while it grows. Where that cannot be told, it
 // is refused all the same.
@@ -89,14 +101,31 @@ int check_insert_outside_destination(const std::string& insert_file, const platf
   return FAILED;
 }
 
-void print_summary(const MadeTally& tally, std::chrono::steady_clock::time_point started) {
+std::string seconds_since(std::chrono::steady_clock::time_point started) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", elapsed.count());
+  return seconds;
+}
+
+void print_summary(const MadeTally& tally, std::chrono::steady_clock::time_point started) {
   print_text(format_message(MessageId::RUN_SUMMARY,
                             {std::to_string(tally.counts.folders), std::to_string(tally.counts.copies),
                              std::to_string(tally.counts.converted), std::to_string(tally.counts.without_block),
-                             std::to_string(tally.bytes), seconds}));
+                             std::to_string(tally.bytes), seconds_since(started)}));
+}
+
+int update(const CommandLine& line, const std::string& source, const std::string& destination,
+           const StepSettings& settings, unsigned jobs, StatusLine& status_line,
+           std::chrono::steady_clock::time_point started) {
+  UpdateTally tally;
+  const int status = update_destination(source, destination, settings, line.delete_extras, jobs, status_line, &tally);
+  if (!line.summary || status == INTERRUPTED) return status;
+  print_text(format_message(MessageId::UPDATE_SUMMARY,
+                            {std::to_string(tally.made), std::to_string(tally.replaced),
+                             std::to_string(tally.unchanged), std::to_string(tally.removed),
+                             std::to_string(tally.extras), std::to_string(tally.bytes), seconds_since(started)}));
+  return status;
 }
 
 int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_point started) {
@@ -118,7 +147,7 @@ int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_poin
     return FAILED;
   }
   // A verify compares with what is there.
-  if (!line.verify && check_destination_is_empty(destination) != OK) return FAILED;
+  if (!line.verify && check_destination(destination, line.update) != OK) return FAILED;
   std::optional<std::int32_t> skip_record_count = 0;
   if (args.size() > 3) skip_record_count = parse_skip_record_count(args[3]);
   if (!skip_record_count) {
@@ -129,6 +158,7 @@ int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_poin
   if (!source_id || check_destination_outside_source(*source_id, destination) != OK) return FAILED;
   const auto destination_id = identified_folder(destination);
   if (!destination_id || check_insert_outside_destination(insert_file, *destination_id) != OK) return FAILED;
+  if (line.update && check_source_outside_destination(source, *destination_id) != OK) return FAILED;
   const StepSettings settings{insert_file, *skip_record_count,
                               line.sync ? platform::Durability::SYNCED : platform::Durability::ORDINARY};
   choose_progress(line.progress);
@@ -136,6 +166,7 @@ int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_poin
   const unsigned jobs = line.jobs != 0 ? line.jobs : default_job_count();
   if (line.check) return check_migration(source, destination, settings, jobs, status_line);
   if (line.verify) return verify_migration(source, destination, settings, jobs, status_line);
+  if (line.update) return update(line, source, destination, settings, jobs, status_line, started);
   if (!line.summary) {
     Migration migration(settings);
     return walk_folder(source, destination, migration, jobs, status_line);

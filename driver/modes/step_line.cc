@@ -14,6 +14,18 @@ std::string copy_step_line(std::string_view source_path, std::string_view destin
   return line;
 }
 
+std::string removal_step_line(std::string_view destination_path, bool is_folder) {
+  std::string line(is_folder ? "RMDIR " : "DEL ");
+  line.append(destination_path).append("\n");
+  return line;
+}
+
+std::string bits_step_line(std::string_view destination_path) {
+  std::string line("ATTRIB ");
+  line.append(destination_path).append("\n");
+  return line;
+}
+
 std::string step_line_of(const Step& step) {
   switch (step.kind) {
     case StepKind::MAKE_FOLDER:

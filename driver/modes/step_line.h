@@ -15,6 +15,12 @@ std::string folder_step_line(std::string_view destination_path);
 
 std::string copy_step_line(std::string_view source_path, std::string_view destination_dir);
 
+/// The lines of an update's changes beside the migration's: an entry
+/// removed, a file's or a folder removed, and bits given to an entry whose
+/// content is as the migration makes it.
+std::string removal_step_line(std::string_view destination_path, bool is_folder);
+std::string bits_step_line(std::string_view destination_path);
+
 /// The line printed before the step's work where steps are done in turn:
 /// made from the step when it is printed, so nothing that keeps a step keeps
 /// its line. Empty for a step that has none.

@@ -12,6 +12,7 @@
 #include "common/console.h"
 #include "common/path.h"
 #include "convert/convert_page.h"
+#include "driver/modes/compare_files.h"
 #include "driver/modes/entry_counts.h"
 #include "driver/walk/folder_entries.h"
 #include "driver/walk/walk.h"
@@ -20,10 +21,7 @@
 namespace pagemigrate {
 namespace {
 
-constexpr std::size_t COMPARE_SIZE = 64 * 1024;
 constexpr std::uint32_t SETGID_BIT = 02000;
-constexpr std::uint32_t PERMISSION_BITS = 0777;
-constexpr std::uint32_t MODE_BITS = 07777;
 
 struct VerifyNotes final : StepNotes {
   bool page_has_block = false;
@@ -107,62 +105,10 @@ bool report_found(Step& step, Found found) {
   return false;
 }
 
-// Every bit counts: the migration gives a file its source's permission
-// bits and nothing more, a folder those and the setgid bit it is given.
 void compare_bits(Step& step, std::uint32_t given = 0) {
-  const std::optional<std::uint32_t> source = platform::mode_bits(source_to_read(step));
-  const std::optional<std::uint32_t> made = platform::mode_bits(step.destination_path);
-  if (!source || !made) return;
-  if ((*made & MODE_BITS) != ((*source & PERMISSION_BITS) | given)) {
+  if (permission_bits_differ(platform::mode_bits(source_to_read(step)), platform::mode_bits(step.destination_path),
+                             given)) {
     differs(step, MessageId::DESTINATION_ENTRY_BITS_DIFFER);
-  }
-}
-
-enum class Compared { SAME, DIFFERENT, MADE_UNREADABLE, SOURCE_UNREADABLE, STOPPED };
-
-// A read that the signal asking for the stop broke off is no fault of the
-// file.
-Compared read_failed(Compared fault, const platform::StopToken& stop) {
-  return stop.stop_requested() ? Compared::STOPPED : fault;
-}
-
-Compared compare_block(platform::InputFile& made, const char* wanted, std::ptrdiff_t size, char* held,
-                       const platform::WorkControl& control) {
-  std::ptrdiff_t have = 0;
-  while (have < size) {
-    const std::ptrdiff_t more = made.read(held + have, static_cast<std::size_t>(size - have));
-    if (more < 0) return read_failed(Compared::MADE_UNREADABLE, control.stop);
-    control.bytes.other_bytes_read(static_cast<std::uint64_t>(more));
-    if (more == 0) return Compared::DIFFERENT;
-    have += more;
-  }
-  return std::memcmp(wanted, held, static_cast<std::size_t>(size)) == 0 ? Compared::SAME : Compared::DIFFERENT;
-}
-
-Compared compare_end(platform::InputFile& made, const platform::WorkControl& control) {
-  char extra = 0;
-  const std::ptrdiff_t more = made.read(&extra, 1);
-  if (more < 0) return read_failed(Compared::MADE_UNREADABLE, control.stop);
-  return more == 0 ? Compared::SAME : Compared::DIFFERENT;
-}
-
-// The source is read to its end whatever made holds, or without one: a
-// source the migration could not copy stands in place of any difference.
-Compared compare_bytes(platform::InputFile& source, platform::InputFile* made, const platform::WorkControl& control) {
-  std::array<char, COMPARE_SIZE> wanted;
-  std::array<char, COMPARE_SIZE> held;
-  Compared found = Compared::SAME;
-  for (;;) {
-    if (control.stop_requested()) return Compared::STOPPED;
-    const std::ptrdiff_t got = source.read(wanted.data(), wanted.size());
-    if (got < 0) return read_failed(Compared::SOURCE_UNREADABLE, control.stop);
-    control.bytes.source_bytes_taken_in(static_cast<std::uint64_t>(got));
-    if (made == nullptr) {
-      if (got == 0) return Compared::SAME;
-      continue;
-    }
-    if (got == 0) return found == Compared::SAME ? compare_end(*made, control) : found;
-    if (found == Compared::SAME) found = compare_block(*made, wanted.data(), got, held.data(), control);
   }
 }
 

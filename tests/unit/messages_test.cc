@@ -27,6 +27,7 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
      "引数:\n"
      "  移行前のフォルダ      移行するフォルダ（名前に空白を含まないこと）\n"
      "  移行先のフォルダ      受け取る既存の空のフォルダ（名前に空白を含まないこと）\n"
+     "                        （--update では中身があってよい）\n"
      "  挿入ファイル          各ページのブロックと置き換える行のファイル\n"
      "  読み飛ばしレコード数  ブロックの後の <BODY 行に続ける <BR> の数（省略時 0）\n"
      "\n"
@@ -39,6 +40,9 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
      "                        なる名前、長すぎる移行先のパス）は分かりません\n"
      "  --verify              何も書き込まずに、移行先が移行の結果と同じかを照合し、\n"
      "                        違いをすべて報告します（移行先は空でなくてよい）\n"
+     "  --update              移行先の、移行の結果と違うものだけを書き直します\n"
+     "                        （移行先は空でなくてよい。ファイルは丸ごと入れ替えます）\n"
+     "  --delete              --update で、移行で作られないものを削除します\n"
      "  --summary             移行の終わりに、作ったものの数と時間を一行で表示します\n"
      "  --sync                ファイルごとにディスクへ書き出してから名前を付けます\n"
      "                        （停電に備えます。遅くなります）\n"
@@ -74,6 +78,7 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::SKIP_RECORD_COUNT_WRONG, "読み飛ばしレコード数が正しくありません。\n"},
     {MessageId::DESTINATION_INSIDE_SOURCE, "移行先のフォルダ（%s）が移行前のフォルダの中にあります。\n"},
     {MessageId::INSERT_FILE_INSIDE_DESTINATION, "挿入ファイル（%s）が移行先のフォルダの中にあります。\n"},
+    {MessageId::SOURCE_INSIDE_DESTINATION, "移行前のフォルダ（%s）が移行先のフォルダの中にあります。\n"},
     {MessageId::FOLDER_CREATION_FAILED, "ディレクトリ（%s）の作成に失敗しました。\n"},
     {MessageId::FILE_COPY_FAILED, "ファイル（%s）のコピーに失敗しました。\n"},
     {MessageId::FILE_PATH_TOO_LONG, "ファイルパス（%s）が長すぎます。\n"},
@@ -104,7 +109,9 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::DESTINATION_ENTRY_CONTENT_DIFFERS, "移行先（%s）の内容が違います。\n"},
     {MessageId::DESTINATION_ENTRY_BITS_DIFFER, "移行先（%s）の許可ビットが違います。\n"},
     {MessageId::DESTINATION_ENTRY_EXTRA, "移行先（%s）は移行で作られないものです。\n"},
+    {MessageId::DESTINATION_ENTRY_NOT_REMOVED, "移行先（%s）を削除できません。\n"},
     {MessageId::VERIFY_SUMMARY, "照合しました: フォルダ %s、コピー %s、変換 %s、ブロックなし %s、相違 %s 件。\n"},
+    {MessageId::UPDATE_SUMMARY, "更新しました: 作成 %s、置換 %s、変更なし %s、削除 %s、余分 %s、%s バイト、%s 秒。\n"},
     {MessageId::PROGRESS_SO_FAR, "処理済み %s 件、%s バイト、毎秒 %s バイト"},
     {MessageId::PROGRESS_WITH_TOTAL, "処理済み %s / %s 件（%s）、%s バイト、毎秒 %s バイト、残り %s 秒"},
     {MessageId::PROGRESS_OF_TOTAL, "処理済み %s / %s 件（%s）、%s バイト、毎秒 %s バイト"},
@@ -144,6 +151,8 @@ std::size_t slots_expected(MessageId id) {
       return 6;
     case MessageId::VERIFY_SUMMARY:
       return 5;
+    case MessageId::UPDATE_SUMMARY:
+      return 7;
     case MessageId::PROGRESS_SO_FAR:
     case MessageId::PROGRESS_READ_SO_FAR:
       return 3;
@@ -218,7 +227,7 @@ class Utf8Texts : public ::testing::Test {
 TEST_F(Utf8Texts, EachIsTheReadableText) {
   for (const auto& [id, readable] : READABLE) {
     // Slots given "%s" show the text itself.
-    EXPECT_EQ(format_message(id, {"%s", "%s", "%s", "%s", "%s", "%s"}), readable);
+    EXPECT_EQ(format_message(id, {"%s", "%s", "%s", "%s", "%s", "%s", "%s"}), readable);
   }
 }
 
