@@ -218,8 +218,9 @@ int CheckedPage::copy_after_block(TextReader& page, TextWriter& output, Chunk& c
 class ComparedPage final : public PageDestination {
  public:
   ComparedPage(PageComparison& comparison, platform::InputFile& made) : comparison_(comparison), made_(made) {}
-  platform::Result create(TextWriter& output, const TextReader&) override {
+  platform::Result create(TextWriter& output, const TextReader& page) override {
     output.compare_with(made_, &comparison_.differs);
+    comparison_.source_bits = page.file().mode_bits();
     return {};
   }
   void block_found(bool has_block) override { comparison_.has_block = has_block; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/report.h"
@@ -64,6 +65,7 @@ struct PageComparison {
   int status = OK;
   bool has_block = false;
   bool differs = false;
+  std::optional<std::uint32_t> source_bits;  // the page's, as it was opened
 };
 
 /// Converts the page as convert_page does, writing nothing, and compares

@@ -118,7 +118,7 @@ Compared compare_converted(Step& step, const UpdateSettings& settings, platform:
     return Compared::SOURCE_UNREADABLE;
   }
   step.report = {};
-  source_bits = platform::mode_bits(source_to_read(step));
+  source_bits = comparison.source_bits;
   return comparison.differs ? Compared::DIFFERENT : Compared::SAME;
 }
 
