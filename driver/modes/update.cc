@@ -70,17 +70,19 @@ void fail_entry(Step& step, platform::Fault fault) {
   fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, fault);
 }
 
-// Source bytes are counted once a step, by its comparison; writing the new
-// content counts what it writes only.
-class WrittenOnly final : public platform::ByteSink {
+// A source is counted as taken in once a step: by its comparison where
+// nothing is written, else by the writing.
+class HeldSourceBytes final : public platform::ByteSink {
  public:
-  explicit WrittenOnly(platform::ByteSink& sink) : sink_(sink) {}
-  void source_bytes_taken_in(std::uint64_t) override {}
-  void other_bytes_read(std::uint64_t) override {}
+  explicit HeldSourceBytes(platform::ByteSink& sink) : sink_(sink) {}
+  void source_bytes_taken_in(std::uint64_t bytes) override { held_ += bytes; }
+  void other_bytes_read(std::uint64_t bytes) override { sink_.other_bytes_read(bytes); }
   void bytes_written(std::uint64_t bytes) override { sink_.bytes_written(bytes); }
+  void pass_on() { sink_.source_bytes_taken_in(held_); }
 
  private:
   platform::ByteSink& sink_;
+  std::uint64_t held_ = 0;
 };
 
 struct UpdateSettings {
@@ -165,8 +167,6 @@ std::optional<Change> change_for_file(Step& step, const UpdateSettings& settings
 // The new content under a temporary name; a failure leaves nothing of it.
 void write_new_content(Step& step, const UpdateSettings& settings, UpdateNotes& notes,
                        const platform::WorkControl& control) {
-  WrittenOnly written(control.bytes);
-  const platform::WorkControl writing{control.stop, written};
   for (int draw = 0; draw < NAME_DRAWS; ++draw) {
     const std::optional<std::string> temporary = platform::temporary_path_beside(step.destination_path);
     if (!temporary) return fail_entry(step, platform::Fault::OTHER);
@@ -174,7 +174,7 @@ void write_new_content(Step& step, const UpdateSettings& settings, UpdateNotes& 
     step.status = OK;
     if (step.kind == StepKind::COPY_FILE) {
       const platform::Result copied =
-          platform::copy_file(source_to_read(step), *temporary, settings.step.durability, writing);
+          platform::copy_file(source_to_read(step), *temporary, settings.step.durability, control);
       if (copied) {
         notes.temporary = *temporary;
         break;
@@ -192,7 +192,7 @@ void write_new_content(Step& step, const UpdateSettings& settings, UpdateNotes& 
                         source_to_read(step),
                         settings.step.durability,
                         *temporary};
-      const PageOutcome outcome = convert_page(job, step.report, writing);
+      const PageOutcome outcome = convert_page(job, step.report, control);
       step.status = outcome.status;
       // The page is swapped in whole or not at all: a part-made one stays
       // out of the destination, and the old page with it.
@@ -208,7 +208,9 @@ void write_new_content(Step& step, const UpdateSettings& settings, UpdateNotes& 
 }
 
 void perform_file(Step& step, const UpdateSettings& settings, const platform::WorkControl& control) {
-  const std::optional<Change> change = change_for_file(step, settings, control);
+  HeldSourceBytes comparing(control.bytes);
+  const std::optional<Change> change = change_for_file(step, settings, {control.stop, comparing});
+  if (!change || *change == Change::BITS) comparing.pass_on();
   if (!change) return;
   UpdateNotes& notes = notes_of(step);
   notes.change = *change;
@@ -297,16 +299,10 @@ void perform_folder_done(Step& step, const UpdateSettings& settings, const MadeF
   if (platform::entry_kind(step.destination_path) != platform::EntryKind::FOLDER && !step.top_folder) return;
   note_extras(step);
   if (step.status != OK) return;
-  if (step.top_folder) {
-    if (settings.step.durability == platform::Durability::SYNCED) {
-      if (const platform::Result flushed = platform::flush_folder(step.destination_path); !flushed) {
-        fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, flushed.fault());
-      }
-    }
-    return;
-  }
   platform::Result given;
-  if (made.contains(step.destination_path)) {
+  if (step.top_folder) {
+    // The top folder keeps its own bits.
+  } else if (made.contains(step.destination_path)) {
     given = platform::copy_permission_bits(source_to_read(step), step.destination_path);
   } else if (permission_bits_differ(platform::mode_bits(source_to_read(step)),
                                     platform::mode_bits(step.destination_path), settings.folder_bits_given)) {
