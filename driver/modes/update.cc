@@ -457,6 +457,8 @@ bool Update::print_folder_done(Step& step, UpdateNotes& notes) {
   }
   if (!notes.bits_differ) return true;
   if (!print_text(bits_step_line(step.destination_path)) && platform::interruption_requested()) return false;
+  // Counted as unchanged at its start, which showed nothing.
+  --tally().unchanged;
   ++tally().replaced;
   return finish_change(step, platform::copy_permission_bits_to_entry(source_to_read(step), step.destination_path),
                        true);
