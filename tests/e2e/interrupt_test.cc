@@ -97,17 +97,6 @@ void make_site(const TempRoot& root) {
   ::mkdir(root.host_expand("{dst}").c_str(), 0755);
 }
 
-std::vector<std::string> lines_of(const std::string& out) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < out.size();) {
-    const std::size_t end = out.find('\n', at);
-    const std::size_t next = end == std::string::npos ? out.size() : end + 1;
-    lines.push_back(out.substr(at, next - at));
-    at = next;
-  }
-  return lines;
-}
-
 // A message's text as printed: its LF as CR LF.
 std::string printed(MessageId id) {
   std::string text = format_message(id, "");

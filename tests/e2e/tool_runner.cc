@@ -343,4 +343,15 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   return result;
 }
 
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    const std::size_t next = end == std::string::npos ? out.size() : end + 1;
+    lines.push_back(out.substr(at, next - at));
+    at = next;
+  }
+  return lines;
+}
+
 }  // namespace pagemigrate::e2e

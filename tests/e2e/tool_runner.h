@@ -97,4 +97,8 @@ RunResult run_tool(const std::vector<std::string>& arguments, const RunOptions& 
 // The same for any program: words[0] is looked up on PATH.
 RunResult run_command(std::vector<std::string> words, const RunOptions& options = {});
 
+// What a run printed, line by line, each with its line feed; a last line
+// without one is kept as it is.
+std::vector<std::string> lines_of(const std::string& out);
+
 }  // namespace pagemigrate::e2e

@@ -188,17 +188,6 @@ std::optional<std::string> changed_entry(const std::string& line, const TempRoot
   return found;
 }
 
-std::vector<std::string> lines_of(const std::string& out) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < out.size();) {
-    const std::size_t end = out.find('\n', at);
-    const std::size_t next = end == std::string::npos ? out.size() : end + 1;
-    lines.push_back(out.substr(at, next - at));
-    at = next;
-  }
-  return lines;
-}
-
 // What the destination holds after a run whose log is these lines: the new
 // entry for each line printed, the old one for every other.
 Tree after_log(const Tree& old_tree, const Tree& new_tree, const std::vector<std::string>& lines,
