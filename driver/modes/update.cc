@@ -447,7 +447,8 @@ bool Update::print_folder_done(Step& step, UpdateNotes& notes) {
   for (std::size_t i = 0; i < notes.extras.size(); ++i) {
     const std::string path = child_path(step.destination_path, notes.extras[i]);
     if (notes.leftover[i] || settings_.delete_extras) {
-      if (!remove(step, path) || step.status != OK) return false;
+      const bool printed = remove(step, path);
+      if (!printed || step.status != OK) return printed;
       continue;
     }
     ++tally().extras;
