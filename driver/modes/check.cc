@@ -24,6 +24,8 @@ struct CheckNotes final : StepNotes {
   bool page_has_block = false;
   // A run reports it once, at the first page that needs it.
   bool insert_file_unopened = false;
+
+  std::size_t memory() const override { return sizeof(*this); }
 };
 
 // What the steps printed so far add up to. Only the thread that prints

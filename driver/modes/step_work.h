@@ -57,6 +57,10 @@ class StepWork {
   /// True where the steps write what they stand for; false where they only
   /// read, as a check and a verify do.
   virtual bool steps_write() const { return true; }
+  /// What a file step may hold once done beyond what it held as decided,
+  /// its notes with what they point to: room the parallel run keeps for
+  /// it from the start, so that work done ahead stays within its bound.
+  virtual std::size_t memory_once_done(const Step&) const { return 0; }
 };
 
 }  // namespace pagemigrate

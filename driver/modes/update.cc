@@ -21,6 +21,10 @@ namespace pagemigrate {
 namespace {
 
 constexpr std::uint32_t SETGID_BIT = 02000;
+// What a changed file's notes cost beyond their fields: the temporary
+// name's part past the folder, and the heap's own keeping of two blocks.
+constexpr std::size_t TEMPORARY_NAME_SIZE = 16;
+constexpr std::size_t ALLOCATION_OVERHEAD = 32;
 // A fresh temporary name is drawn this often before a taken one is a
 // failure like any other.
 constexpr int NAME_DRAWS = 3;
@@ -40,6 +44,12 @@ struct UpdateNotes final : StepNotes {
   std::vector<std::string> extras;
   std::vector<bool> leftover;
   bool bits_differ = false;
+
+  std::size_t memory() const override {
+    std::size_t bytes = sizeof(*this) + temporary.capacity() + aside.capacity() + leftover.capacity() / 8;
+    for (const std::string& name : extras) bytes += sizeof(std::string) + name.capacity();
+    return bytes;
+  }
 };
 
 UpdateNotes& notes_of(Step& step) {
@@ -338,6 +348,10 @@ class Update final : public StepWork {
   bool print_step_line(const Step&) override { return true; }
   bool print_outcome(Step& step) override;
   bool failures_end_the_run() const override { return true; }
+  // A file that changes keeps its new content's name until printed.
+  std::size_t memory_once_done(const Step& step) const override {
+    return sizeof(UpdateNotes) + step.destination_path.size() + TEMPORARY_NAME_SIZE + ALLOCATION_OVERHEAD;
+  }
 
  private:
   bool print_file(Step& step, UpdateNotes& notes);

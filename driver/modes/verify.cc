@@ -30,6 +30,8 @@ struct VerifyNotes final : StepNotes {
   bool out_of_sight = false;
   // A run reports it once, at the first page that needs it.
   bool insert_file_unopened = false;
+
+  std::size_t memory() const override { return sizeof(*this); }
 };
 
 VerifyNotes& notes_of(Step& step) {

@@ -18,7 +18,7 @@ bool plain_file_step(const Step& step) {
   const std::vector<ReportLine>& lines = step.report.lines;
   return (step.kind == StepKind::COPY_FILE || step.kind == StepKind::CONVERT_PAGE) && step.status == OK &&
          !step.top_folder && step.read_path.empty() && step.names.empty() &&
-         step.report.fault == platform::Fault::NONE && !step.notes &&
+         step.report.fault == platform::Fault::NONE &&
          (lines.empty() || (lines.size() == 1 && lines.front().path == step.source_path));
 }
 
@@ -63,7 +63,8 @@ PackedStep::PackedStep(Step step, std::shared_ptr<const StepFolder>& last_folder
   whole_ = std::make_unique<Step>(std::move(step));
 }
 
-void PackedStep::keep_outcome(const Step& step) {
+void PackedStep::keep_outcome(Step& step) {
+  notes_ = std::move(step.notes);
   bytes_ = step.bytes;
   made_ = step.made;
   const std::vector<ReportLine>& lines = step.report.lines;
@@ -83,6 +84,7 @@ Step PackedStep::take() {
   step.folder = folder_;
   step.bytes = bytes_;
   step.made = made_;
+  step.notes = std::move(notes_);
   if (reported_ > 0) step.report.add(static_cast<MessageId>(reported_ - 1), step.source_path);
   return step;
 }
@@ -98,6 +100,7 @@ void PackedStep::put(Step step) {
 std::size_t PackedStep::memory() const {
   std::size_t bytes = sizeof(PackedStep) + memory_of_text(name_);
   if (whole_) bytes += memory_of(*whole_);
+  if (notes_) bytes += notes_->memory();
   const StepFolder* folder = whole_ ? whole_->folder.get() : folder_.get();
   if (folder_is_own_ && folder != nullptr) {
     bytes += sizeof(StepFolder) + memory_of_text(folder->source) + memory_of_text(folder->destination);

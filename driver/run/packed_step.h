@@ -13,7 +13,8 @@ namespace pagemigrate {
 /// paths and names.
 inline std::size_t memory_of(const Step& step) {
   std::size_t bytes = sizeof(Step) + step.source_path.capacity() + step.destination_path.capacity() +
-                      step.read_path.capacity() + step.names.capacity() * sizeof(std::string);
+                      step.read_path.capacity() + step.names.capacity() * sizeof(std::string) +
+                      (step.notes ? step.notes->memory() : 0);
   for (const std::string& name : step.names) bytes += name.capacity();
   return bytes;
 }
@@ -21,9 +22,9 @@ inline std::size_t memory_of(const Step& step) {
 /// A step as the parallel run keeps it while it waits to be done or
 /// printed. The window may hold a whole tree of them, so a file step that
 /// went well or is still to do keeps only its name, its folder's record
-/// (which it shares with the folder's other steps) and what it reported
-/// about itself, at most one line on its own path, as that line's message;
-/// any other step is kept whole.
+/// (which it shares with the folder's other steps), what it reported about
+/// itself, at most one line on its own path, as that line's message, and
+/// what its mode notes of it; any other step is kept whole.
 class PackedStep {
  public:
   PackedStep() = default;
@@ -46,11 +47,12 @@ class PackedStep {
 
  private:
   // Of a step that went well or is still to do.
-  void keep_outcome(const Step& step);
+  void keep_outcome(Step& step);
 
   std::shared_ptr<const StepFolder> folder_;
   std::string name_;
   std::unique_ptr<Step> whole_;
+  std::unique_ptr<StepNotes> notes_;
   std::uint64_t bytes_ = 0;
   StepKind kind_ = StepKind::WALK_FAILURE;
   bool made_ = false;

@@ -225,10 +225,11 @@ Next ParallelExecutor::submit(Step step) {
   const std::size_t folder = folder_of(step);
   const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
   const SlotState state = first_state(step);
+  const std::size_t once_done = work_.memory_once_done(step);
   // The walk tries a listing again itself once the work in hand is done, so
   // its failure counts as one met alone.
   PackedStep packed(std::move(step), last_folder_);
-  const std::uint32_t bytes = memory_in_window(packed);
+  const std::uint32_t bytes = memory_in_window(packed) + static_cast<std::uint32_t>(once_done);
   decided_.push_back({std::move(packed), folder, bytes, state, walk_failed});
   decided_bytes_ += bytes;
   if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over_decided();

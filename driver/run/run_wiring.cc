@@ -87,6 +87,7 @@ class ObservedWork final : public StepWork {
   bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
   bool makes_folders() const override { return work_.makes_folders(); }
   bool steps_write() const override { return work_.steps_write(); }
+  std::size_t memory_once_done(const Step& step) const override { return work_.memory_once_done(step); }
 
  private:
   StepWork& work_;

@@ -47,6 +47,8 @@ std::shared_ptr<const StepFolder> step_folder(std::string_view source_dir, std::
 /// that needs more derives its own.
 struct StepNotes {
   virtual ~StepNotes() = default;
+  /// What the notes hold, themselves included, for a bound on memory.
+  virtual std::size_t memory() const = 0;
 };
 
 /// One thing the walk decided, in walk order: the work, and once it is done,

@@ -55,6 +55,10 @@ Step page_saying(MessageId id) {
   return step;
 }
 
+struct SomeNotes final : StepNotes {
+  std::size_t memory() const override { return sizeof(*this); }
+};
+
 struct PackCase {
   const char* what;
   Step step;
@@ -81,8 +85,8 @@ std::vector<PackCase> pack_cases() {
   two_lines.report.add(MessageId::PAGE_CONVERTED, two_lines.source_path);
   cases.push_back({"a page of two lines", std::move(two_lines), false});
   Step noted = page("n.htm");
-  noted.notes = std::make_unique<StepNotes>();
-  cases.push_back({"a page with a mode's notes", std::move(noted), false});
+  noted.notes = std::make_unique<SomeNotes>();
+  cases.push_back({"a page with a mode's notes", std::move(noted), true});
   Step elsewhere = copy(FOLDER_A, "i");
   elsewhere.read_path = "/elsewhere/i";
   cases.push_back({"a copy read elsewhere", std::move(elsewhere), false});
@@ -115,7 +119,7 @@ TEST(PackedStep, GivesBackTheStepItWasGiven) {
 }
 
 // A file step handed over to do comes back with what the work left, kept in
-// the small form only while that is nothing but its own line.
+// the small form only while that is its own line and its mode's notes.
 TEST(PackedStep, KeepsWhatTheWorkLeft) {
   struct Case {
     const char* what;
@@ -139,7 +143,7 @@ TEST(PackedStep, KeepsWhatTheWorkLeft) {
          step.report.add(MessageId::OUTPUT_PAGE_OPEN_FAILED, step.source_path, platform::Fault::NO_ROOM);
        },
        false},
-      {"a mode's notes", [](Step& step) { step.notes = std::make_unique<StepNotes>(); }, false},
+      {"a mode's notes", [](Step& step) { step.notes = std::make_unique<SomeNotes>(); }, true},
       {"another folder's record", [](Step& step) { step.folder = FOLDER_B; }, false},
   };
   for (const Case& c : cases) {
