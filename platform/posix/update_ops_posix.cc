@@ -155,6 +155,20 @@ std::optional<std::string> temporary_path_beside(const std::string& path) {
   return temporary_path_beside(path, separator == std::string::npos ? 0 : separator + 1, PATH_MAX - 1);
 }
 
+// Where an old entry is there, the two are exchanged and the old one then
+// removed under the temporary name: a rename over a file makes some file
+// systems write the new one out first, on the one thread that renames.
+bool swapped(int folder, const char* temporary, const char* name, bool old_there) {
+#if defined(RENAME_EXCHANGE)
+  if (!old_there || ::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) != 0) return false;
+  ::unlinkat(folder, temporary, 0);
+  return true;
+#else
+  static_cast<void>(folder), static_cast<void>(temporary), static_cast<void>(name), static_cast<void>(old_there);
+  return false;
+#endif
+}
+
 Result replace_entry(const std::string& temporary, const std::string& destination, Durability durability) {
   const EntryPlace from = place_of(temporary);
   const EntryPlace to = place_of(destination);
@@ -166,7 +180,10 @@ Result replace_entry(const std::string& temporary, const std::string& destinatio
   if (::fstatat(folder.get(), to.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(there.st_mode)) {
     return Result(Fault::OTHER);
   }
-  if (::renameat(folder.get(), from.name.c_str(), folder.get(), to.name.c_str()) != 0) return failed_with_errno();
+  if (!swapped(folder.get(), from.name.c_str(), to.name.c_str(), there.st_mode != 0) &&
+      ::renameat(folder.get(), from.name.c_str(), folder.get(), to.name.c_str()) != 0) {
+    return failed_with_errno();
+  }
   if (durability == Durability::SYNCED && ::fsync(folder.get()) != 0) return failed_with_errno();
   return {};
 }
