@@ -102,16 +102,8 @@ run_contestant() {  # NAME SOURCE DESTINATION INSERT
 
 # --- helpers -------------------------------------------------------------------
 
-corpus() {  # PRESET -> folder holding site/ and insert.txt, made once
-  local folder="$work/corpus-$1"
-  if [[ ! -e $folder/.complete ]]; then
-    rm -rf "$folder"
-    echo "making the $1 corpus in $folder" >&2
-    "$build/pagemigrate_make_corpus" "$1" "$folder"
-    touch "$folder/.complete"
-  fi
-  echo "$folder"
-}
+# shellcheck source=bench/corpus.sh
+source "$here/corpus.sh"
 
 # A site of one 1 KiB page: the memory floor the huge page is held against.
 one_kib_corpus() {

@@ -58,21 +58,13 @@ contestants=(A B C D)
 
 # --- corpora and the changed inputs ---------------------------------------------
 
-generated() {  # PRESET -> folder holding site/ and insert.txt, made once
-  local folder="$work/corpus-$1"
-  if [[ ! -e $folder/.complete ]]; then
-    rm -rf "$folder"
-    echo "making the $1 corpus in $folder" >&2
-    "$build/pagemigrate_make_corpus" "$1" "$folder"
-    touch "$folder/.complete"
-  fi
-  echo "$folder"
-}
+# shellcheck source=bench/corpus.sh
+source "$here/corpus.sh"
 
 # A ready-made copy is only the same benchmark while it holds the same bytes.
-corpus() {  # PRESET -> folder
+site_of() {  # PRESET -> folder
   local made
-  made=$(generated "$1")
+  made=$(corpus "$1")
   [[ -n $corpora ]] || { echo "$made"; return; }
   local ready="$corpora/$1"
   if diff -r -q "$made/site" "$ready/site" >/dev/null && cmp -s "$made/insert.txt" "$ready/insert.txt"; then
@@ -238,7 +230,7 @@ count_syscalls() {  # CORPUS CHANGED
 
 bench_preset() {
   local preset=$1 corpus changed round index
-  corpus=$(corpus "$preset")
+  corpus=$(site_of "$preset")
   changed=$(changed_inputs "$preset" "$corpus")
   results="$work/results-$preset"
   rm -rf "$results" && mkdir -p "$results"
