@@ -169,22 +169,28 @@ bool swapped(int folder, const char* temporary, const char* name, bool old_there
 #endif
 }
 
+// By whole paths, which renameat never follows at their last step: the swap
+// comes as its line is printed, while other work may hold every descriptor
+// the run may have, and needs none of its own.
 Result replace_entry(const std::string& temporary, const std::string& destination, Durability durability) {
   const EntryPlace from = place_of(temporary);
   const EntryPlace to = place_of(destination);
-  if (from.folder != to.folder || !names_an_entry(from.name)) return Result(Fault::OTHER);
-  Descriptor folder;
-  if (const Result opened = open_folder(to, folder); !opened) return opened;
+  if (from.folder != to.folder || !names_an_entry(from.name) || !names_an_entry(to.name)) return Result(Fault::OTHER);
+  const std::string from_path = native_path(temporary);
+  const std::string to_path = native_path(destination);
   // A folder temporary would take the place of an empty folder.
   struct stat there {};
-  if (::fstatat(folder.get(), to.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(there.st_mode)) {
+  if (::fstatat(AT_FDCWD, to_path.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(there.st_mode)) {
     return Result(Fault::OTHER);
   }
-  if (!swapped(folder.get(), from.name.c_str(), to.name.c_str(), there.st_mode != 0) &&
-      ::renameat(folder.get(), from.name.c_str(), folder.get(), to.name.c_str()) != 0) {
+  if (!swapped(AT_FDCWD, from_path.c_str(), to_path.c_str(), there.st_mode != 0) &&
+      ::renameat(AT_FDCWD, from_path.c_str(), AT_FDCWD, to_path.c_str()) != 0) {
     return failed_with_errno();
   }
-  if (durability == Durability::SYNCED && ::fsync(folder.get()) != 0) return failed_with_errno();
+  if (durability != Durability::SYNCED) return {};
+  Descriptor folder;
+  if (const Result opened = open_folder(to, folder); !opened) return opened;
+  if (::fsync(folder.get()) != 0) return failed_with_errno();
   return {};
 }
 

@@ -110,4 +110,22 @@ TEST_F(HandleLimit, VerifyOfTheMigrationFindsNoDifference) {
   EXPECT_TRUE(run.out == pagemigrate::testing::with_crlf(summary)) << escaped(run.out.substr(0, 400));
 }
 
+// An update swaps each changed page in as its line is printed, while the
+// pages after it may be holding every handle the run has.
+TEST_F(HandleLimit, UpdateSwapsEveryChangedPageIn) {
+  const TempRoot root;
+  make_handle_limit_site(root);
+  const std::vector<std::string> arguments = {root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")};
+  ASSERT_EQ(run_tool(arguments).exit_status, SUCCESS);
+  write_file(root.host_expand("{ins}"), "<P>another menu</P>\n");
+  const RunResult run = run_limited(root, {"--update", "{src}", "{dst}", "{ins}"});
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << (run.timed_out ? ", timed out" : "");
+  EXPECT_EQ(run.exit_status, SUCCESS) << escaped(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(lines_of(run.out).size(), 300u) << "one line for each page";
+  std::vector<std::string> verify = {"--verify"};
+  verify.insert(verify.end(), arguments.begin(), arguments.end());
+  EXPECT_EQ(run_tool(verify).exit_status, SUCCESS);
+}
+
 }  // namespace
