@@ -150,8 +150,14 @@ std::optional<Change> change_for_file(Step& step, const UpdateSettings& settings
     case platform::EntryKind::FILE:
       break;
   }
+  // One that cannot be read is written anew, but not for want of handles,
+  // which other work may hold: that is the step's failure, to be redone.
   platform::InputFile made;
-  if (!made.open_no_follow(step.destination_path)) return Change::REPLACE;
+  if (const platform::Result opened = made.open_no_follow(step.destination_path); !opened) {
+    if (opened.fault() != platform::Fault::NO_HANDLES) return Change::REPLACE;
+    fail_entry(step, opened.fault());
+    return std::nullopt;
+  }
   std::optional<std::uint32_t> source_bits;
   const Compared compared = step.kind == StepKind::COPY_FILE
                                 ? compare_copy(step, made, source_bits, control)

@@ -122,7 +122,7 @@ TEST_F(HandleLimit, UpdateSwapsEveryChangedPageIn) {
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << (run.timed_out ? ", timed out" : "");
   EXPECT_EQ(run.exit_status, SUCCESS) << escaped(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(lines_of(run.out).size(), 300u) << "one line for each page";
+  EXPECT_EQ(lines_of(run.out).size(), 300u) << "one line for each page:\n" << escaped(run.out);
   std::vector<std::string> verify = {"--verify"};
   verify.insert(verify.end(), arguments.begin(), arguments.end());
   EXPECT_EQ(run_tool(verify).exit_status, SUCCESS);
