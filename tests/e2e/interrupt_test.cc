@@ -14,10 +14,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -346,9 +344,16 @@ bool temporary_file_holds(const std::string& destination, off_t at_least, off_t 
   return false;
 }
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// What can be read of a process's command line. A process that ends while
+// it is read gives ESRCH, which a stream would throw from its iterator.
+std::string command_line_of(const std::string& process_folder) {
+  std::string bytes;
+  const int fd = ::open((process_folder + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char piece[4096];
+  for (ssize_t got; (got = ::read(fd, piece, sizeof piece)) > 0;) bytes.append(piece, static_cast<std::size_t>(got));
+  ::close(fd);
+  return bytes;
 }
 
 // A process whose arguments name the destination, with a file open in it.
@@ -357,7 +362,7 @@ bool open_file_holds(const std::string& destination, off_t at_least, off_t below
   for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
        process.increment(error)) {
     const std::string folder = process->path().string();
-    if (read_whole(folder + "/cmdline").find(destination) == std::string::npos) continue;
+    if (command_line_of(folder).find(destination) == std::string::npos) continue;
     std::error_code fd_error;
     for (std::filesystem::directory_iterator fd(folder + "/fd", fd_error), fds_end; !fd_error && fd != fds_end;
          fd.increment(fd_error)) {
