@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/interrupt_win32.h"
 #include "platform/win32/shift_jis_win32.h"
 
 // Older MinGW-w64 headers lack it.
@@ -86,6 +87,7 @@ bool guard_standard_streams() {
 // tool's own CR LF into CR CR LF.
 bool write_standard_output(std::string_view bytes) {
   if (standard_output == INVALID_HANDLE_VALUE) return false;
+  const LogWriteInProgress writing;
   return write_log_bytes(standard_output, output_to_other_console, bytes);
 }
 

@@ -12,6 +12,17 @@ std::atomic<bool> requested{false};
 // A handle on the thread that writes the log, never closed: the handler's
 // thread may be using it at any moment.
 std::atomic<HANDLE> log_writer{nullptr};
+std::atomic<DWORD> log_writer_id{0};
+// Held while the mark changes and while the writer is woken, so that no
+// wake reaches the thread once its write of the log is over.
+SRWLOCK log_write_lock = SRWLOCK_INIT;
+bool log_write_in_progress = false;
+
+void mark_log_write(bool in_progress) {
+  ::AcquireSRWLockExclusive(&log_write_lock);
+  log_write_in_progress = in_progress;
+  ::ReleaseSRWLockExclusive(&log_write_lock);
+}
 // Written by the handler's thread and read by CopyFileExA on the threads
 // that copy, as that call expects of its flag.
 BOOL copy_cancelled = FALSE;
@@ -47,6 +58,14 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 BOOL* copy_cancel_flag() { return &copy_cancelled; }
 
+LogWriteInProgress::LogWriteInProgress() : marked_(::GetCurrentThreadId() == log_writer_id.load()) {
+  if (marked_) mark_log_write(true);
+}
+
+LogWriteInProgress::~LogWriteInProgress() {
+  if (marked_) mark_log_write(false);
+}
+
 void catch_interruptions() { ::SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 bool interruption_requested() { return requested.load(std::memory_order_relaxed); }
@@ -57,14 +76,19 @@ void set_log_writer(bool this_thread) {
                                         FALSE, DUPLICATE_SAME_ACCESS)) {
     thread = nullptr;
   }
+  log_writer_id.store(thread != nullptr ? ::GetCurrentThreadId() : 0);
   log_writer.store(thread);
 }
 
 // A WriteFile blocked on a full pipe then fails with
-// ERROR_OPERATION_ABORTED.
+// ERROR_OPERATION_ABORTED. A write marked but not begun is broken off by
+// the next wake, which a thread waiting on the writer sends.
 void wake_log_writer() {
   if (!requested.load()) return;
-  if (const HANDLE thread = log_writer.load(); thread != nullptr) ::CancelSynchronousIo(thread);
+  ::AcquireSRWLockExclusive(&log_write_lock);
+  const HANDLE thread = log_writer.load();
+  if (log_write_in_progress && thread != nullptr) ::CancelSynchronousIo(thread);
+  ::ReleaseSRWLockExclusive(&log_write_lock);
 }
 
 void set_interruption_requested(bool requested_now) {

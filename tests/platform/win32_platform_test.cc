@@ -7,12 +7,16 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/interrupt_win32.h"
 #include "tests/platform/platform_test.h"
 #include "tests/support/files.h"
 
@@ -164,6 +168,82 @@ TEST(Win32Links, AFolderLinkIsListedAsALinkToAFolder) {
   EXPECT_TRUE(entry.is_link);
   EXPECT_TRUE(entry.is_folder);
   EXPECT_EQ(folder_id(tmp / "link"), folder_id(tmp / "target"));
+}
+
+// Once a stop is asked for, the walk's thread nudges the log writer at every
+// poll while it waits, and the writer may then be taking work back: a nudge
+// breaks off a write of the log and nothing else the thread does.
+class Win32LogWriterNudge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(::CreatePipe(&read_end_, &write_end_, nullptr, 4096));
+    set_interruption_requested(true);
+  }
+  void TearDown() override {
+    set_interruption_requested(false);
+    ::CloseHandle(read_end_);
+    ::CloseHandle(write_end_);
+  }
+  // Nudges as the walk's thread does, until the writer's call is over; past
+  // a safety net the pipe is read, so that a missed write still ends.
+  void nudge_until(const std::atomic<bool>& over) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!over.load() && std::chrono::steady_clock::now() < deadline) {
+      wake_log_writer();
+      ::Sleep(10);
+    }
+    char piece[4096];
+    DWORD got = 0;
+    while (!over.load() && ::ReadFile(read_end_, piece, sizeof piece, &got, nullptr)) {
+    }
+  }
+
+  HANDLE read_end_ = nullptr;
+  HANDLE write_end_ = nullptr;
+};
+
+TEST_F(Win32LogWriterNudge, BreaksOffAWriteOfTheLog) {
+  std::atomic<bool> over{false};
+  BOOL written = TRUE;
+  DWORD error = 0;
+  std::thread writer([&] {
+    set_log_writer(true);
+    const std::string log(1 << 20, 'x');  // far more than the pipe holds
+    {
+      const LogWriteInProgress writing;
+      DWORD count = 0;
+      written = ::WriteFile(write_end_, log.data(), static_cast<DWORD>(log.size()), &count, nullptr);
+      error = ::GetLastError();
+    }
+    set_log_writer(false);
+    over.store(true);
+  });
+  nudge_until(over);
+  writer.join();
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+}
+
+TEST_F(Win32LogWriterNudge, LeavesTheWritersOtherCallsAlone) {
+  std::atomic<bool> named{false};
+  bool read = false;
+  std::thread writer([&] {
+    set_log_writer(true);
+    named.store(true);
+    char byte = 0;
+    DWORD got = 0;
+    read = ::ReadFile(read_end_, &byte, 1, &got, nullptr) && got == 1 && byte == 'y';
+    set_log_writer(false);
+  });
+  while (!named.load()) ::Sleep(1);
+  for (int nudge = 0; nudge < 20; ++nudge) {
+    wake_log_writer();
+    ::Sleep(10);
+  }
+  DWORD count = 0;
+  ASSERT_TRUE(::WriteFile(write_end_, "y", 1, &count, nullptr));
+  writer.join();
+  EXPECT_TRUE(read) << "a nudge broke off a read that was not the log's";
 }
 
 }  // namespace
