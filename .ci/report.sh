@@ -79,6 +79,9 @@ tests_of_step() {
 
 finish_report() {
   local status=$?
+  # The report says what it can; a failure in it must not hide the run's.
+  set +e +o pipefail
+  local failed_in=$step_name
   end_step
   echo "== each step's time (the run took $SECONDS s in all)"
   awk -F'\t' '{ printf "%6d s  %s\n", $1, $2 }' "$report/steps"
@@ -91,6 +94,7 @@ finish_report() {
     echo "warning: the run took $SECONDS s, more than the $CI_SECONDS_AIMED_AT s aimed at; its slowest step was" \
       "$(sort -t$'\t' -k1,1 -rn "$report/steps" | head -1 | awk -F'\t' '{ printf "%s (%d s)", $2, $1 }')"
   fi
+  ((status == 0)) || echo "== the run failed, with status $status, in: $failed_in"
   rm -rf "$report"
   exit "$status"
 }
