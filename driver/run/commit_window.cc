@@ -28,8 +28,10 @@ std::uint32_t memory_in_window(const PackedStep& step) {
   return memory_in_window(sizeof(Slot) - sizeof(PackedStep) + step.memory() + sizeof(std::uint64_t));
 }
 
-CommitWindow::CommitWindow(unsigned workers, bool failures_end_the_run, std::size_t memory_bound)
-    : workers_(std::max(workers, 1u)), failures_end_the_run_(failures_end_the_run), memory_bound_(memory_bound) {}
+CommitWindow::CommitWindow(unsigned workers, std::function<bool()> failures_end_the_run, std::size_t memory_bound)
+    : workers_(std::max(workers, 1u)),
+      failures_end_the_run_(std::move(failures_end_the_run)),
+      memory_bound_(memory_bound) {}
 
 bool CommitWindow::may_add(std::size_t bytes) const {
   return stopping_ || window_bytes_ + bytes <= memory_bound_ || (window_.empty() && ready_.empty());
@@ -45,7 +47,7 @@ CommitWindow::Handed CommitWindow::hand_over(std::vector<Slot>& decided, std::si
   // A failure the walk met is done as soon as it is decided, and is last.
   Handed handed;
   handed.walk_failed = window_.back().state == SlotState::DONE && window_.back().step.status() != OK;
-  handed.run_ends = handed.walk_failed && failures_end_the_run_;
+  handed.run_ends = handed.walk_failed && failures_end_the_run_();
   return handed;
 }
 
@@ -59,7 +61,7 @@ CommitWindow::AfterFolder CommitWindow::made_folder(PackedStep step, std::uint32
                                                     bool may_be_made_alone) {
   window_.push_back({std::move(step), 0, bytes, SlotState::DONE, false});
   --in_hand_;
-  if (failed && !may_be_made_alone) return failures_end_the_run_ ? AfterFolder::STOP : AfterFolder::GO_ON;
+  if (failed && !may_be_made_alone) return failures_end_the_run_() ? AfterFolder::STOP : AfterFolder::GO_ON;
   if (failed) return AfterFolder::WAIT_FOR_REDO;
   return stopping_ ? AfterFolder::STOP : AfterFolder::GO_ON;
 }
@@ -128,7 +130,7 @@ void CommitWindow::end_front() {
 bool CommitWindow::printable(const Slot& slot) const {
   if (slot.state != SlotState::DONE) return false;
   if (slot.step.status() == OK) return true;
-  if (slot.step.status() == INTERRUPTED || failures_end_the_run_) return false;
+  if (slot.step.status() == INTERRUPTED || failures_end_the_run_()) return false;
   return slot.done_alone || !may_be_caused_by_others(slot);
 }
 

@@ -83,8 +83,10 @@ enum class AtFront {
 class CommitWindow {
  public:
   /// workers: how many may take runs at once; failures_end_the_run: the
-  /// mode's, where the first failure that counts ends the run.
-  CommitWindow(unsigned workers, bool failures_end_the_run, std::size_t memory_bound);
+  /// mode's, where the first failure that counts ends the run, asked at
+  /// every decision, since a mode may come to say so part-way (the verify,
+  /// once out of handles).
+  CommitWindow(unsigned workers, std::function<bool()> failures_end_the_run, std::size_t memory_bound);
 
   // The walk's.
 
@@ -172,7 +174,7 @@ class CommitWindow {
   bool printable(const Slot& slot) const;
 
   unsigned workers_;
-  bool failures_end_the_run_;
+  std::function<bool()> failures_end_the_run_;
   std::size_t memory_bound_;
 
   // References to slots stay valid while others are added and the front is

@@ -60,7 +60,11 @@ SlotState first_state(const Step& step) {
 class ParallelExecutor final : public Executor {
  public:
   ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll)
-      : work_(work), poll_(poll), jobs_(jobs), window_(jobs, work.failures_end_the_run(), WORK_AHEAD_BYTES) {}
+      : work_(work),
+        poll_(poll),
+        jobs_(jobs),
+        window_(
+            jobs, [&work] { return work.failures_end_the_run(); }, WORK_AHEAD_BYTES) {}
 
   ~ParallelExecutor() override { shut_down(); }
 
@@ -368,7 +372,6 @@ bool ParallelExecutor::print_ready(Lock& lock) {
     if (platform::interruption_requested()) break;
     Slot& slot = ready[shown];
     Step step = slot.step.take();
-    const int status_done = step.status;
     const bool progress_printed = work_.print_step_line(step);
     const bool printed = work_.print_outcome(step) && progress_printed;
     if (!printed && platform::interruption_requested()) {
@@ -376,7 +379,10 @@ bool ParallelExecutor::print_ready(Lock& lock) {
       break;
     }
     open_folders_.note_printed(step);
-    failed_in_print = step.status != status_done && work_.failures_end_the_run();
+    // Asked once the lines are out, as the sequential executor asks: the
+    // step may have failed as it was printed, or its print brought the mode
+    // to end the run at a failure (the verify, out of handles).
+    failed_in_print = step.status != OK && work_.failures_end_the_run();
     ++shown;
   }
   // A folder's end is done before it is printed, and only at the front, so

@@ -80,6 +80,7 @@ struct Event {
     COMMIT_ONE,   // the committer takes one decision
     STOP_ASKED,   // a stop: the committer stops where it is
     WALK_OVER,
+    FAILURES_END_THE_RUN,  // the mode comes to end the run at a failure, as the verify out of handles
   };
   Op op;
   std::vector<std::string> words{};
@@ -96,6 +97,7 @@ const Event COMMIT{Event::COMMIT};
 const Event COMMIT_ONE{Event::COMMIT_ONE};
 const Event STOP_ASKED{Event::STOP_ASKED};
 const Event WALK_OVER{Event::WALK_OVER};
+const Event FAILURES_END_THE_RUN{Event::FAILURES_END_THE_RUN};
 
 struct Row {
   const char* name;
@@ -114,7 +116,11 @@ std::string joined(const std::vector<std::string>& names) {
 
 class Player {
  public:
-  explicit Player(const Row& row) : row_(row), window_(2, row.failures_end_the_run, 1u << 20) {}
+  explicit Player(const Row& row)
+      : row_(row),
+        failures_end_the_run_(row.failures_end_the_run),
+        window_(
+            2, [this] { return failures_end_the_run_; }, 1u << 20) {}
 
   std::vector<std::string> play() {
     for (const Event& event : row_.events) apply(event);
@@ -152,6 +158,9 @@ class Player {
         break;
       case Event::WALK_OVER:
         window_.walk_over();
+        break;
+      case Event::FAILURES_END_THE_RUN:
+        failures_end_the_run_ = true;
         break;
     }
   }
@@ -276,6 +285,7 @@ class Player {
   }
 
   const Row& row_;
+  bool failures_end_the_run_;
   CommitWindow window_;
   std::shared_ptr<const StepFolder> last_folder_;
   std::map<int, Run> runs_;
@@ -304,6 +314,11 @@ const Row ROWS[] = {
      .failures_end_the_run = false,
      .events = {hand({"f/a", "f/b"}), take(1), take(2), end(1, {"fail"}), end(2, {"ok"}), COMMIT},
      .trace = {"take f/a", "take f/b", "print f/a f/b"}},
+    {.name = "AFailureEndsTheRunOnceTheModeComesToSaySo",
+     .failures_end_the_run = false,
+     .events = {hand({"f/a", "f/b", "g/c"}), take(1), take(2), take(3), end(1, {"ok"}), end(3, {"fail"}), COMMIT,
+                FAILURES_END_THE_RUN, end(2, {"fail"}), COMMIT},
+     .trace = {"take f/a", "take g/c", "take f/b", "print f/a f/b", "print failed g/c", "stop: undo nothing"}},
     {.name = "AFailureOthersMayHaveCausedIsDoneAgainAloneThenPrinted",
      .failures_end_the_run = false,
      .events = {hand({"f/a", "f/b", "g/c"}), take(1), take(2), take(3), end(3, {"full"}), end(2, {"ok"}),

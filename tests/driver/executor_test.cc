@@ -432,6 +432,38 @@ TEST_P(Executors, WhereFailuresDoNotEndTheRunTheyArePrintedInPlace) {
   EXPECT_EQ(work().ends(), (Keys{"a/b/", "a/", "c/", "/"}));
 }
 
+// A mode may come to end the run at a failure part-way, as the verify does
+// once out of handles: every job count asks it after each step's lines, so
+// the failure printed in place before goes on and the one that brings the
+// change, or any after it, ends the run there.
+class FailureOnceTheModeEndsTheRun : public ExecutorRows<CountingFailure> {};
+
+TEST_P(FailureOnceTheModeEndsTheRun, EndsItInItsPlace) {
+  const CountingFailure& c = row();
+  work().set_failures_end_the_run(false);
+  work().fail("a/f1", Fault::OTHER);
+  work().end_failures_once_printed(c.key == "a/f1" ? "a/f1" : "a/p1.htm");
+  if (c.key != "a/f1") work().fail(c.key, Fault::OTHER);
+  const PlanRun outcome = run();
+  const std::size_t first = at("a/f1");
+  const std::size_t k = at(c.key);
+  EXPECT_EQ(outcome.status, FAILED);
+  Lines log = joined(clean_log(0, first), lines_of(first, true));
+  if (k > first) log = joined(joined(std::move(log), clean_log(first + 1, k)), lines_of(k, true));
+  EXPECT_EQ(work().log(), log);
+  std::set<std::string> made = made_by(0, k);
+  made.erase("a/f1");
+  EXPECT_EQ(work().tree(), made);
+  EXPECT_EQ(work().ends(), c.ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureOnceTheModeEndsTheRun,
+    ::testing::Combine(JOB_COUNTS,
+                       ::testing::Values(CountingFailure{"TheFailureThatBringsIt", "a/f1", false, {"a/", "/"}},
+                                         CountingFailure{"AFailureAfter", "g20", false, {"a/b/", "a/", "c/", "/"}})),
+    row_name<CountingFailure>);
+
 TEST_P(Executors, StopAskedForWhileAStepIsHeldPrintsNothingMore) {
   const std::string held = "a/b/f2";
   const std::size_t k = at(held);

@@ -68,6 +68,8 @@ void FakeStepWork::fail(const std::string& key, platform::Fault fault, bool leav
 
 void FakeStepWork::fail_as_printed(const std::string& key) { cues_[key].fails_as_printed = true; }
 
+void FakeStepWork::end_failures_once_printed(const std::string& key) { cues_[key].ends_failures_once_printed = true; }
+
 void FakeStepWork::fail_end(const std::string& folder_key, platform::Fault fault) {
   end_cues_[folder_key].fault = fault;
 }
@@ -317,6 +319,7 @@ bool FakeStepWork::print_outcome(Step& step) {
     }
     for (const ReportLine& line : step.report.lines) log_.push_back(format_line(line));
     printed_.push_back({key_of(step), step.kind, step.status, step.made});
+    if (step.kind != StepKind::FOLDER_DONE && cue_of(step).ends_failures_once_printed) failures_end_the_run_ = true;
     changed_.notify_all();
   }
   printing_.store(false);

@@ -41,6 +41,9 @@ class FakeStepWork final : public StepWork {
   // start and end are told apart by the call that sets the cue.
 
   void set_failures_end_the_run(bool end) { failures_end_the_run_ = end; }
+  /// From the print of key's outcome on, failures end the run, as the
+  /// verify's do once it is out of handles.
+  void end_failures_once_printed(const std::string& key);
   /// Fails on every try with fault; the failure leaves the entry made when
   /// leaves_entry, as a page written in part does.
   void fail(const std::string& key, platform::Fault fault, bool leaves_entry = false);
@@ -113,6 +116,7 @@ class FakeStepWork final : public StepWork {
     bool raises_interruption_when_redone = false;
     bool print_held = false;
     bool fails_as_printed = false;
+    bool ends_failures_once_printed = false;
   };
   using Lock = std::unique_lock<std::mutex>;
 
@@ -125,7 +129,8 @@ class FakeStepWork final : public StepWork {
   void note_printing_thread(const char* call);
   void violation(std::string what);
 
-  bool failures_end_the_run_ = true;
+  // Read by every thread of the run, changed by the printing one.
+  std::atomic<bool> failures_end_the_run_ = true;
   std::map<std::string, Cue> cues_;
   std::map<std::string, Cue> end_cues_;
   static const Cue NO_CUE;
