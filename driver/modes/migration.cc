@@ -17,7 +17,7 @@ void perform_folder(Step& step) {
   if (step.top_folder) return;
   const platform::Result created = platform::create_private_folder(step.destination_path);
   step.made = static_cast<bool>(created);
-  if (!created) fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, created.fault());
+  if (!created) fail(step, MessageId::FOLDER_MAKING_FAILED, step.destination_path, created.fault());
 }
 
 // Under --sync a folder is flushed once its entries are in, so that after a
@@ -26,7 +26,7 @@ void perform_folder_done(Step& step, platform::Durability durability) {
   platform::Result given;
   if (!step.top_folder) given = platform::copy_permission_bits(source_to_read(step), step.destination_path);
   if (given && durability == platform::Durability::SYNCED) given = platform::flush_folder(step.destination_path);
-  if (!given) fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, given.fault());
+  if (!given) fail(step, MessageId::FOLDER_MAKING_FAILED, step.destination_path, given.fault());
 }
 
 // A failed copy leaves nothing behind; one cut short by a stop did not fail

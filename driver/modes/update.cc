@@ -77,7 +77,7 @@ void fail_entry(Step& step, platform::Fault fault) {
     case StepKind::WALK_FAILURE:
       break;
   }
-  fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, fault);
+  fail(step, MessageId::FOLDER_MAKING_FAILED, step.destination_path, fault);
 }
 
 // A source is counted as taken in once a step: by its comparison where
@@ -266,14 +266,14 @@ void perform_folder(Step& step, MadeFolders& made) {
   if (found != platform::EntryKind::MISSING) {
     notes.change = Change::KIND;
     if (const platform::Result set = platform::set_aside(step.destination_path, notes.aside); !set) {
-      return fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, set.fault());
+      return fail(step, MessageId::FOLDER_MAKING_FAILED, step.destination_path, set.fault());
     }
   }
   const platform::Result created = platform::create_private_folder(step.destination_path);
   if (!created) {
     if (!notes.aside.empty()) platform::restore_entry(notes.aside, step.destination_path);
     notes.aside.clear();
-    return fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, created.fault());
+    return fail(step, MessageId::FOLDER_MAKING_FAILED, step.destination_path, created.fault());
   }
   step.made = true;
   made.add(step.destination_path);
@@ -328,7 +328,7 @@ void perform_folder_done(Step& step, const UpdateSettings& settings, const MadeF
   if (given && settings.step.durability == platform::Durability::SYNCED) {
     given = platform::flush_folder(step.destination_path);
   }
-  if (!given) fail(step, MessageId::FOLDER_CREATION_FAILED, step.destination_path, given.fault());
+  if (!given) fail(step, MessageId::FOLDER_MAKING_FAILED, step.destination_path, given.fault());
 }
 
 class Update final : public StepWork {

@@ -165,10 +165,6 @@ class CommitWindow {
   bool stopping() const { return stopping_; }
   bool paused() const { return paused_; }
   int status() const { return status_; }
-  std::uint64_t first_step() const { return first_step_; }
-  std::size_t size() const { return window_.size(); }
-  const Slot& slot(std::uint64_t number) const { return window_[number - first_step_]; }
-  std::size_t memory() const { return window_bytes_; }
 
  private:
   bool printable(const Slot& slot) const;

@@ -36,7 +36,7 @@ MessageId failure_message(StepKind kind) {
     case StepKind::WALK_FAILURE:
       break;
   }
-  return MessageId::FOLDER_CREATION_FAILED;
+  return MessageId::FOLDER_MAKING_FAILED;
 }
 
 const std::string& reported_path(const Step& step) {

@@ -104,7 +104,7 @@ void check_the_check(const Case& c, const TempRoot& root) {
 
 // What only writing shows: a check cannot see it.
 bool only_writing_shows(MessageId failure) {
-  return failure == MessageId::FOLDER_CREATION_FAILED || failure == MessageId::OUTPUT_PAGE_OPEN_FAILED ||
+  return failure == MessageId::FOLDER_MAKING_FAILED || failure == MessageId::OUTPUT_PAGE_OPEN_FAILED ||
          failure == MessageId::OUTPUT_PAGE_WRITE_FAILED;
 }
 

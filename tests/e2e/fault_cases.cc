@@ -118,7 +118,7 @@ std::vector<Case> full_destination_cases() {
        .destination_tmpfs = "size=32k"},
       {.name = "ReadOnlyFolderCreation",
        .tree = base_tree({file("src/sub/a.png", "a")}),
-       .out = {mkdir_line("{dst}\\sub"), message(FOLDER_CREATION_FAILED, "{dst}\\sub")},
+       .out = {mkdir_line("{dst}\\sub"), message(FOLDER_MAKING_FAILED, "{dst}\\sub")},
        .status = FAILURE,
        .destination_tmpfs = "ro,size=32k"},
       {.name = "ReadOnlyCopy",

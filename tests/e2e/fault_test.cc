@@ -48,7 +48,7 @@ TEST(PathLimit, FolderCreationFails) {
   }
   ASSERT_LT(root.expand("{root}/" + source + "/x.png").size(), PATH_LIMIT);
   c.tree.push_back(file(source + "/x.png", "x"));
-  c.out.push_back(message(MessageId::FOLDER_CREATION_FAILED, printed));
+  c.out.push_back(message(MessageId::FOLDER_MAKING_FAILED, printed));
   c.status = FAILURE;
   run_case(c, root);
 }

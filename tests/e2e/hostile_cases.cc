@@ -68,7 +68,7 @@ std::vector<Case> inode_shortage_cases() {
       {.name = "NoInodeForFolder",
        .tree = base_tree({file("src/a/x.png", "x"), folder("src/b"), file("src/c/z.png", "z")}),
        .out = {mkdir_line("{dst}\\a"), copy_line("{src}\\a\\x.png", "{dst}\\a"), mkdir_line("{dst}\\b"),
-               mkdir_line("{dst}\\c"), message(FOLDER_CREATION_FAILED, "{dst}\\c")},
+               mkdir_line("{dst}\\c"), message(FOLDER_MAKING_FAILED, "{dst}\\c")},
        .status = FAILURE,
        .created = {folder("dst/a"), file("dst/a/x.png", "x"), folder("dst/b")},
        .destination_tmpfs = "size=1m,nr_inodes=4"},

@@ -194,7 +194,7 @@ TEST(DeepTree, StopsCleanlyAtThePathLimit) {
   std::size_t failing = 1;
   while (chain("dst", failing, '/').size() < PATH_LIMIT) ++failing;
   ASSERT_LT(failing, LEVELS);
-  const DeepRun run = run_deep(LEVELS, {message(MessageId::FOLDER_CREATION_FAILED, chain("dst", failing, '\\'))});
+  const DeepRun run = run_deep(LEVELS, {message(MessageId::FOLDER_MAKING_FAILED, chain("dst", failing, '\\'))});
   ASSERT_TRUE(run.result.exited) << "signal " << run.result.signal << (run.result.timed_out ? ", timed out" : "");
   EXPECT_EQ(run.result.exit_status, FAILURE);
   EXPECT_EQ(run.result.err, "");

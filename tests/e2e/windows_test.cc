@@ -171,7 +171,7 @@ std::vector<Case> names_without_shift_jis_cases() {
        .status = FAILURE},
       {.name = "FolderNameWithoutShiftJis",
        .tree = base_tree({file("src/" + folder_name + "/a.png", "a")}),
-       .out = {mkdir_line("{dst}\\" + folder_name), message(FOLDER_CREATION_FAILED, "{dst}\\" + folder_name)},
+       .out = {mkdir_line("{dst}\\" + folder_name), message(FOLDER_MAKING_FAILED, "{dst}\\" + folder_name)},
        .status = FAILURE},
       // The same for an argument: it names nothing, though the disk holds café.
       {.name = "SourceArgumentWithoutShiftJis",

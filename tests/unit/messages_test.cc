@@ -79,7 +79,7 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
     {MessageId::DESTINATION_INSIDE_SOURCE, "移行先のフォルダ（%s）が移行前のフォルダの中にあります。\n"},
     {MessageId::INSERT_FILE_INSIDE_DESTINATION, "挿入ファイル（%s）が移行先のフォルダの中にあります。\n"},
     {MessageId::SOURCE_INSIDE_DESTINATION, "移行前のフォルダ（%s）が移行先のフォルダの中にあります。\n"},
-    {MessageId::FOLDER_CREATION_FAILED, "ディレクトリ（%s）の作成に失敗しました。\n"},
+    {MessageId::FOLDER_MAKING_FAILED, "ディレクトリ（%s）の作成に失敗しました。\n"},
     {MessageId::FILE_COPY_FAILED, "ファイル（%s）のコピーに失敗しました。\n"},
     {MessageId::FILE_PATH_TOO_LONG, "ファイルパス（%s）が長すぎます。\n"},
     {MessageId::FOLDER_CYCLE, "ディレクトリ（%s）が循環しています。\n"},
