@@ -27,7 +27,7 @@ step() {
 timed() { "$@" | tee -a "$report/ctest.$steps_done"; }
 
 # Runs the e2e tables of a GoogleTest program at -j 1 and at 16 jobs at once,
-# as many shards of them as there are processors, each shard's times kept in
+# in as many shards in all as there are processors, each shard's times kept in
 # TIMES (a folder the program may write to). The command is given as
 # PREFIX... -- PROGRAM, where PREFIX ends in env and its settings, so that
 # each shard's own settings follow them. A command run in the background
@@ -43,8 +43,9 @@ e2e_tables_at_both_job_counts() {
   for jobs in 1 16; do
     for ((shard = 0; shard < shards; shard++)); do
       local name="jobs$jobs.shard$shard"
-      env --default-signal "${prefix[@]}" PAGEMIGRATE_TOOL_JOBS=$jobs GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "$program" \
-        --gtest_brief=1 --gtest_output="xml:$times/$name.xml" >"$report/$name.log" 2>&1 &
+      env --default-signal "${prefix[@]}" PAGEMIGRATE_TOOL_JOBS=$jobs GTEST_TOTAL_SHARDS=$shards \
+        GTEST_SHARD_INDEX=$shard "$program" --gtest_brief=1 --gtest_output="xml:$times/$name.xml" \
+        >"$report/$name.log" 2>&1 &
       pids+=($!)
       logs+=("$report/$name.log")
     done

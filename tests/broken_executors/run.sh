@@ -72,7 +72,8 @@ for patch in "${patches[@]}"; do
     echo "$name: NOT NOTICED by any test"
     unnoticed=1
   else
-    echo "$name: noticed by $(grep -m1 -E '\((Failed|Timeout)\)' "$scratch/test.log" | sed -E 's/^[[:space:]]*[0-9]+ - ([^ ]+).*/\1/')"
+    caught=$(grep -m1 -E '\((Failed|Timeout)\)' "$scratch/test.log" | sed -E 's/^[[:space:]]*[0-9]+ - ([^ ]+).*/\1/')
+    echo "$name: noticed by $caught"
   fi
   patch -s -R --no-backup-if-mismatch -d "$source" -p1 <"$patch"
   applied=
