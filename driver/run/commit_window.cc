@@ -28,6 +28,22 @@ std::uint32_t memory_in_window(const PackedStep& step) {
   return memory_in_window(sizeof(Slot) - sizeof(PackedStep) + step.memory() + sizeof(std::uint64_t));
 }
 
+Slot decided_slot(PackedStep step, std::size_t folder, std::uint32_t bytes) {
+  SlotState state = SlotState::WAITING;
+  switch (step.kind()) {
+    case StepKind::WALK_FAILURE:
+      return {std::move(step), folder, bytes, SlotState::DONE, true};
+    case StepKind::FOLDER_DONE:
+      state = SlotState::AT_COMMIT;
+      break;
+    case StepKind::MAKE_FOLDER:
+    case StepKind::COPY_FILE:
+    case StepKind::CONVERT_PAGE:
+      break;
+  }
+  return {std::move(step), folder, bytes, state, false};
+}
+
 CommitWindow::CommitWindow(unsigned workers, std::function<bool()> failures_end_the_run, std::size_t memory_bound)
     : workers_(std::max(workers, 1u)),
       failures_end_the_run_(std::move(failures_end_the_run)),

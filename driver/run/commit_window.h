@@ -26,6 +26,12 @@ struct Slot {
   bool done_alone = false;
 };
 
+/// The slot a step the walk decided starts in: a copy, a page or a folder
+/// waits for a worker, a folder's end for the committer, and a failure the
+/// walk met is done, counted as met alone, since the walk tries a listing
+/// again itself once the work in hand is done.
+Slot decided_slot(PackedStep step, std::size_t folder, std::uint32_t bytes);
+
 /// What a slot for this step costs the window.
 std::uint32_t memory_in_window(const PackedStep& step);
 std::uint32_t memory_in_window(std::size_t memory);

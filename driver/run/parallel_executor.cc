@@ -43,20 +43,6 @@ constexpr std::size_t PRINTED_AT_ONCE = 256;
 // so no other folder's can take its address meanwhile.
 std::size_t folder_of(const Step& step) { return std::hash<const StepFolder*>{}(step.folder.get()); }
 
-SlotState first_state(const Step& step) {
-  switch (step.kind) {
-    case StepKind::WALK_FAILURE:
-      return SlotState::DONE;
-    case StepKind::FOLDER_DONE:
-      return SlotState::AT_COMMIT;
-    case StepKind::MAKE_FOLDER:
-    case StepKind::COPY_FILE:
-    case StepKind::CONVERT_PAGE:
-      break;
-  }
-  return SlotState::WAITING;
-}
-
 class ParallelExecutor final : public Executor {
  public:
   ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll)
@@ -228,13 +214,10 @@ Next ParallelExecutor::hand_over_decided() {
 Next ParallelExecutor::submit(Step step) {
   const std::size_t folder = folder_of(step);
   const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
-  const SlotState state = first_state(step);
   const std::size_t once_done = work_.memory_once_done(step);
-  // The walk tries a listing again itself once the work in hand is done, so
-  // its failure counts as one met alone.
   PackedStep packed(std::move(step), last_folder_);
   const std::uint32_t bytes = memory_in_window(packed) + static_cast<std::uint32_t>(once_done);
-  decided_.push_back({std::move(packed), folder, bytes, state, walk_failed});
+  decided_.push_back(decided_slot(std::move(packed), folder, bytes));
   decided_bytes_ += bytes;
   if (walk_failed || decided_.size() == HAND_OVER_SIZE) return hand_over_decided();
   return Next::GO_ON;

@@ -191,15 +191,10 @@ class Player {
     std::vector<Slot> decided;
     std::size_t bytes = 0;
     for (const std::string& name : names) {
-      Step step = step_named(name);
-      const bool walk_failed = step.kind == StepKind::WALK_FAILURE;
-      const SlotState state = walk_failed                          ? SlotState::DONE
-                              : step.kind == StepKind::FOLDER_DONE ? SlotState::AT_COMMIT
-                                                                   : SlotState::WAITING;
       const std::size_t folder = std::hash<std::string>{}(name.substr(0, name.find('/')));
-      PackedStep packed(std::move(step), last_folder_);
+      PackedStep packed(step_named(name), last_folder_);
       const std::uint32_t memory = memory_in_window(packed);
-      decided.push_back({std::move(packed), folder, memory, state, walk_failed});
+      decided.push_back(decided_slot(std::move(packed), folder, memory));
       bytes += memory;
     }
     const CommitWindow::Handed handed = window_.hand_over(decided, bytes);
