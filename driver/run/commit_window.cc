@@ -29,19 +29,17 @@ std::uint32_t memory_in_window(const PackedStep& step) {
 }
 
 Slot decided_slot(PackedStep step, std::size_t folder, std::uint32_t bytes) {
-  SlotState state = SlotState::WAITING;
   switch (step.kind()) {
     case StepKind::WALK_FAILURE:
       return {std::move(step), folder, bytes, SlotState::DONE, true};
     case StepKind::FOLDER_DONE:
-      state = SlotState::AT_COMMIT;
-      break;
+      return {std::move(step), folder, bytes, SlotState::AT_COMMIT, false};
     case StepKind::MAKE_FOLDER:
     case StepKind::COPY_FILE:
     case StepKind::CONVERT_PAGE:
       break;
   }
-  return {std::move(step), folder, bytes, state, false};
+  return {std::move(step), folder, bytes, SlotState::WAITING, false};
 }
 
 CommitWindow::CommitWindow(unsigned workers, std::function<bool()> failures_end_the_run, std::size_t memory_bound)
