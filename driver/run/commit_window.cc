@@ -113,15 +113,32 @@ bool CommitWindow::front_ready() const {
          (front.state == SlotState::WAITING && paused_ && first_step_ <= alone_until_);
 }
 
-AtFront CommitWindow::at_front() const {
-  if (!front_ready()) return AtFront::NOT_READY;
-  if (window_.empty()) return AtFront::END;
+bool CommitWindow::has_command() const { return !ready_.empty() || take_back_due_ || stopping_ || front_ready(); }
+
+Command CommitWindow::next() {
+  if (!ready_.empty()) return Command::PRINT;
+  if (take_back_due_) return Command::TAKE_BACK;
+  if (stopping_) return folders_ended_ ? Command::END : Command::END_FOLDERS;
+  if (!front_ready()) return Command::WAIT;
+  if (window_.empty()) return Command::END;
   const Slot& front = window_.front();
-  if (front.state == SlotState::WAITING || front.state == SlotState::AT_COMMIT) return AtFront::DO_HERE;
-  if (front.step.status() == INTERRUPTED) return AtFront::STOP_AT_STOP;
-  if (printable(front)) return AtFront::PRINT;
-  if (may_be_caused_by_others(front) && !front.done_alone) return AtFront::REDO_ALONE;
-  return AtFront::STOP;
+  if (front.state == SlotState::WAITING || front.state == SlotState::AT_COMMIT) return Command::DO_HERE;
+  // A step done alone that a stop cut short is undone with the rest, never
+  // printed.
+  if (front.step.status() == INTERRUPTED) {
+    end_the_run(INTERRUPTED);
+    return Command::TAKE_BACK;
+  }
+  if (printable(front)) return Command::PRINT;
+  if (may_be_caused_by_others(front) && !front.done_alone) {
+    paused_ = true;
+    take_back_due_ = true;
+    return Command::TAKE_BACK;
+  }
+  // The failed step stays as it is: what it left is what a sequential run
+  // leaves. Its lines are printed first, then the work after it undone.
+  take_failed_front();
+  return Command::PRINT;
 }
 
 PackedStep& CommitWindow::begin_front() {
@@ -149,7 +166,7 @@ bool CommitWindow::printable(const Slot& slot) const {
 }
 
 std::vector<Slot>& CommitWindow::take_printable(std::size_t most) {
-  while (!window_.empty() && printable(window_.front()) && ready_.size() < most) {
+  while (!failing_batch_ && !window_.empty() && printable(window_.front()) && ready_.size() < most) {
     ready_.push_back(std::move(window_.front()));
     window_.pop_front();
     ++first_step_;
@@ -158,22 +175,78 @@ std::vector<Slot>& CommitWindow::take_printable(std::size_t most) {
   return ready_;
 }
 
-void CommitWindow::done_printing(std::size_t shown) {
-  for (std::size_t i = 0; i < shown; ++i) window_bytes_ -= ready_[i].bytes;
-  for (std::size_t i = ready_.size(); i-- > shown;) {
+Slot* CommitWindow::next_to_print(bool stop_asked) {
+  if (batch_over_ || printed_ == ready_.size() || (stop_asked && !failing_batch_)) return nullptr;
+  return &ready_[printed_];
+}
+
+void CommitWindow::printed(Slot& slot, Step& step, bool whole, bool stop_asked) {
+  if (!whole && stop_asked && !failing_batch_) {
+    slot.step.put(std::move(step));
+    batch_over_ = true;
+    return;
+  }
+  open_folders_.note_printed(step);
+  ++printed_;
+  // Asked once the lines are out, as the sequential executor asks: the step
+  // may have failed as it was printed, or its print brought the mode to end
+  // the run at a failure (the verify, out of handles).
+  if (step.status != OK && failures_end_the_run_()) {
+    failed_in_print_ = true;
+    batch_over_ = true;
+  }
+}
+
+void CommitWindow::done_printing() {
+  for (std::size_t i = 0; i < printed_; ++i) window_bytes_ -= ready_[i].bytes;
+  for (std::size_t i = ready_.size(); i-- > printed_;) {
     window_.push_front(std::move(ready_[i]));
     --first_step_;
   }
   ready_.clear();
+  printed_ = 0;
+  batch_over_ = false;
+  if (failed_in_print_ && !stopping_) end_the_run(FAILED);
+  failing_batch_ = false;
+  failed_in_print_ = false;
 }
 
-Step CommitWindow::take_failed_front() {
-  stop(FAILED);
-  Step failed = window_.front().step.take();
-  window_bytes_ -= window_.front().bytes;
+void CommitWindow::take_failed_front() {
+  ready_.push_back(std::move(window_.front()));
   window_.pop_front();
   ++first_step_;
-  return failed;
+  failing_batch_ = true;
+  end_the_run(FAILED);
+}
+
+void CommitWindow::stop(int status) {
+  if (!stopping_) end_the_run(status);
+}
+
+void CommitWindow::end_the_run(int status) {
+  stopping_ = true;
+  status_ = status;
+  take_back_due_ = true;
+}
+
+void CommitWindow::take_back(const std::function<void(Step&)>& undo) {
+  take_back_due_ = false;
+  if (!stopping_) return undo_done_steps(undo);
+  // A folder's end is done only at the front, once all before it is
+  // printed, so the folder it ends is the innermost open one.
+  if (!window_.empty() && window_.front().step.kind() == StepKind::FOLDER_DONE &&
+      window_.front().state == SlotState::DONE) {
+    open_folders_.note_ended();
+  }
+  undo_done_steps(undo);
+  window_.clear();
+  waiting_steps_.clear();
+  window_bytes_ = 0;
+}
+
+void CommitWindow::end_open_folders(const std::function<void(Step&)>& end) {
+  open_folders_.end_all(end);
+  folders_ended_ = true;
 }
 
 // Last first, so that a folder's entries go before the folder.
@@ -195,12 +268,6 @@ void CommitWindow::undo_done_steps(const std::function<void(Step&)>& undo) {
     if (window_[i].state == SlotState::WAITING) waiting_steps_.add(first_step_ + i, window_[i].folder);
   }
   alone_until_ = last_done;
-}
-
-void CommitWindow::clear() {
-  window_.clear();
-  waiting_steps_.clear();
-  window_bytes_ = 0;
 }
 
 }  // namespace pagemigrate

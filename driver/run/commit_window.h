@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "driver/run/open_folders.h"
 #include "driver/run/packed_step.h"
 #include "driver/run/waiting_steps.h"
 #include "driver/walk/step.h"
@@ -43,15 +44,15 @@ struct Run {
   std::vector<Slot*> slots;
 };
 
-/// What the committer does next with the step at the front of the window.
-enum class AtFront {
-  NOT_READY,     // it is being done, or waits for a worker
-  END,           // nothing is left and the walk is over
-  DO_HERE,       // the committer does it, now
-  PRINT,         // it and those ready after it are printed
-  REDO_ALONE,    // what was done from it on is undone and done again alone
-  STOP,          // its failure counts and ends the run
-  STOP_AT_STOP,  // a stop cut it short: nothing more is printed
+/// What the committer is to do next. Each is answered by the window's calls
+/// named beside it, then the committer asks again.
+enum class Command {
+  WAIT,         // nothing until a step is done, the walk hands over or ends, or a stop
+  DO_HERE,      // the front step, by the committer, now: begin_front, end_front
+  PRINT,        // the steps ready in order: take_printable, next_to_print, printed, done_printing
+  TAKE_BACK,    // with the work in hand asked to stop and over (idle): take_back
+  END_FOLDERS,  // at an early end, the ends of the folders left open: end_open_folders
+  END,          // the committer's part is over
 };
 
 /// The parallel run's decisions, on one thread at a time and with no
@@ -84,8 +85,15 @@ enum class AtFront {
 ///   done by the committer in its turn.
 /// - A failure the walk met is done when it is decided; where failures end
 ///   the run, handing it over ends the walk.
+/// - A step whose lines fail as they are printed, where that failure ends
+///   the run, is the last printed: the run ends there as at any failure
+///   that counts.
 /// - At a stop nothing more is printed, and every step done and not printed
-///   is undone, a step that the stop cut short with them.
+///   is undone, a step that the stop cut short with them; a line the stop
+///   broke off leaves its step unprinted.
+/// - Every folder whose start was printed and whose end was not gets its
+///   end done at an early end, innermost first; a folder's end done and not
+///   yet printed has ended all the same.
 class CommitWindow {
  public:
   /// workers: how many may take runs at once; failures_end_the_run: the
@@ -138,8 +146,9 @@ class CommitWindow {
 
   // The committer's.
 
-  bool front_ready() const;
-  AtFront at_front() const;
+  /// Whether next would answer anything but WAIT.
+  bool has_command() const;
+  Command next();
   /// For DO_HERE: the step, marked as being done.
   PackedStep& begin_front();
   void end_front();
@@ -147,33 +156,38 @@ class CommitWindow {
   /// window; they count against its memory until done_printing. The
   /// exclusive phase ends once its last step is among them.
   std::vector<Slot>& take_printable(std::size_t most);
-  /// shown: how many of them were printed whole; the rest go back to the
-  /// front, to be undone with the steps after them.
-  void done_printing(std::size_t shown);
-  /// For REDO_ALONE: the exclusive phase, once idle.
-  void pause() { paused_ = true; }
-  /// For STOP: the failed step, off the window; the run is stopping.
-  Step take_failed_front();
-  /// At a stop asked for.
-  void stop(int status) {
-    stopping_ = true;
-    status_ = status;
-  }
+  /// The next of them to print, or none once the batch is over. stop_asked:
+  /// whether a stop was asked for. This and printed touch nothing but the
+  /// batch and the open folders, which are the committer's alone, so they
+  /// are called unlocked.
+  Slot* next_to_print(bool stop_asked);
+  /// Its lines went out, whole or not, and what printing made of the step.
+  void printed(Slot& slot, Step& step, bool whole, bool stop_asked);
+  /// What was not printed goes back to the front, to be undone with the
+  /// steps after it.
+  void done_printing();
+  /// At a stop asked for: the run ends, undone from the front on.
+  void stop(int status);
   /// Nothing in hand and the walk out of the system: what undoing needs.
   bool idle() const { return in_hand_ == 0 && !walk_in_system_; }
-  /// Undoes, through undo, every step done and not printed, last first; a
-  /// walk failure has nothing to undo. The steps after the front are done
-  /// again alone up to the last one undone, where the run goes on.
-  void undo_done_steps(const std::function<void(Step&)>& undo);
-  /// Forgets every step, once the run stops.
-  void clear();
+  /// For TAKE_BACK: undoes, through undo, every step done and not printed,
+  /// last first; a walk failure has nothing to undo. Where the run goes on,
+  /// the steps after the front are then done again alone up to the last
+  /// one undone; where it ends, every step is forgotten.
+  void take_back(const std::function<void(Step&)>& undo);
+  /// For END_FOLDERS: does, through end, the end of every folder left open.
+  void end_open_folders(const std::function<void(Step&)>& end);
 
   bool stopping() const { return stopping_; }
   bool paused() const { return paused_; }
   int status() const { return status_; }
 
  private:
+  bool front_ready() const;
   bool printable(const Slot& slot) const;
+  void take_failed_front();
+  void end_the_run(int status);
+  void undo_done_steps(const std::function<void(Step&)>& undo);
 
   unsigned workers_;
   std::function<bool()> failures_end_the_run_;
@@ -190,10 +204,20 @@ class CommitWindow {
   std::vector<Slot> ready_;
   bool paused_ = false;
   std::uint64_t alone_until_ = 0;
+  bool take_back_due_ = false;
   bool stopping_ = false;
+  bool folders_ended_ = false;
   bool walk_over_ = false;
   bool walk_in_system_ = false;
   int status_ = OK;
+
+  // The committer's alone: the batch being printed, and the folders printed
+  // whose end is not.
+  std::size_t printed_ = 0;
+  bool batch_over_ = false;
+  bool failing_batch_ = false;  // the failed step that ends the run, printed whatever a stop asks
+  bool failed_in_print_ = false;
+  OpenFolders open_folders_;
 };
 
 }  // namespace pagemigrate

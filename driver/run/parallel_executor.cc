@@ -24,7 +24,6 @@
 
 #include "driver/run/commit_window.h"
 #include "driver/run/executor.h"
-#include "driver/run/open_folders.h"
 #include "driver/run/packed_step.h"
 #include "driver/run/parallel_executor.h"
 #include "platform/platform.h"
@@ -87,13 +86,8 @@ class ParallelExecutor final : public Executor {
   }
   Next hand_over_decided();
   void do_at_front(Lock& lock);
-  void wait_until_idle(Lock& lock);
-  bool print_ready(Lock& lock);
-  void undo_done_steps();
-  void redo_alone_from_front(Lock& lock);
-  void stop_at_front(Lock& lock);
-  void stop_at_interruption(Lock& lock);
-  void stop_with_the_rest_undone(Lock& lock, int status);
+  void print_ready(Lock& lock);
+  void take_back(Lock& lock);
   void shut_down();
 
   // Set at the start, read by every thread.
@@ -121,9 +115,6 @@ class ParallelExecutor final : public Executor {
   std::shared_ptr<const StepFolder> last_folder_;
   std::vector<Slot> decided_;
   std::size_t decided_bytes_ = 0;
-  // The committer's own: the folders printed whose end is not.
-  OpenFolders open_folders_;
-
   std::thread committer_;
   std::vector<std::thread> workers_;
 };
@@ -207,7 +198,7 @@ Next ParallelExecutor::hand_over_decided() {
   }
   // A folder's end at the front, or the walk's failure, is the committer's
   // to do, at once.
-  if (window_.front_ready() || handed.walk_failed) progress_.notify_one();
+  if (window_.has_command() || handed.walk_failed) progress_.notify_one();
   return handed.run_ends ? Next::STOP : Next::GO_ON;
 }
 
@@ -286,38 +277,24 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
   for (;;) {
     // A signal handler cannot wake a thread, so the request is looked for
     // now and then.
-    progress_.wait_for(lock, poll_, [&] { return window_.front_ready() || platform::interruption_requested(); });
-    if (platform::interruption_requested()) {
-      stop_at_interruption(lock);
-      return;
-    }
-    AtFront next = window_.at_front();
-    // Decided at once, whatever a stop asked for meanwhile: a folder's end
-    // done here is printed, or noted as ended, before the stop is looked at.
-    if (next == AtFront::DO_HERE) {
-      do_at_front(lock);
-      next = window_.at_front();
-    }
-    switch (next) {
-      case AtFront::NOT_READY:
-      case AtFront::DO_HERE:
+    progress_.wait_for(lock, poll_, [&] { return window_.has_command() || platform::interruption_requested(); });
+    if (platform::interruption_requested()) window_.stop(INTERRUPTED);
+    switch (window_.next()) {
+      case Command::WAIT:
         break;
-      case AtFront::END:
-        return;
-      case AtFront::PRINT:
-        if (print_ready(lock)) break;
-        stop_with_the_rest_undone(lock, FAILED);
-        return;
-      case AtFront::REDO_ALONE:
-        redo_alone_from_front(lock);
+      case Command::DO_HERE:
+        do_at_front(lock);
         break;
-      case AtFront::STOP:
-        stop_at_front(lock);
-        return;
-      case AtFront::STOP_AT_STOP:
-        // A step done alone that a stop cut short is undone with the rest,
-        // never printed.
-        stop_at_interruption(lock);
+      case Command::PRINT:
+        print_ready(lock);
+        break;
+      case Command::TAKE_BACK:
+        take_back(lock);
+        break;
+      case Command::END_FOLDERS:
+        window_.end_open_folders([this](Step& end) { work_.perform(end, control_); });
+        break;
+      case Command::END:
         return;
     }
   }
@@ -332,100 +309,34 @@ void ParallelExecutor::do_at_front(Lock& lock) {
   window_.end_front();
 }
 
-// The work in hand is all after the front, and about to be taken back, so
-// it is asked to stop where it is.
-void ParallelExecutor::wait_until_idle(Lock& lock) {
-  stop_.abandon_work(true);
-  progress_.wait(lock, [&] { return window_.idle(); });
-  stop_.abandon_work(false);
-}
-
-// Every step ready in order is printed, unlocked, so that workers can go
-// on reporting; only the committer removes steps, so the order holds. False
-// when a step failed as it was printed, where that ends the run.
-bool ParallelExecutor::print_ready(Lock& lock) {
+// Unlocked, so that workers can go on reporting; only the committer
+// removes steps, so the order holds.
+void ParallelExecutor::print_ready(Lock& lock) {
   const bool paused = window_.paused();
-  std::vector<Slot>& ready = window_.take_printable(PRINTED_AT_ONCE);
+  window_.take_printable(PRINTED_AT_ONCE);
   if (paused && !window_.paused()) work_ready_.notify_all();
   walk_may_go_on_.notify_all();
   lock.unlock();
-  std::size_t shown = 0;
-  bool failed_in_print = false;
-  while (shown < ready.size() && !failed_in_print) {
-    if (platform::interruption_requested()) break;
-    Slot& slot = ready[shown];
-    Step step = slot.step.take();
+  while (Slot* slot = window_.next_to_print(platform::interruption_requested())) {
+    Step step = slot->step.take();
     const bool progress_printed = work_.print_step_line(step);
-    const bool printed = work_.print_outcome(step) && progress_printed;
-    if (!printed && platform::interruption_requested()) {
-      slot.step.put(std::move(step));
-      break;
-    }
-    open_folders_.note_printed(step);
-    // Asked once the lines are out, as the sequential executor asks: the
-    // step may have failed as it was printed, or its print brought the mode
-    // to end the run at a failure (the verify, out of handles).
-    failed_in_print = step.status != OK && work_.failures_end_the_run();
-    ++shown;
-  }
-  // A folder's end is done before it is printed, and only at the front, so
-  // its start is printed: one that the stop leaves unprinted has ended all
-  // the same.
-  for (std::size_t unprinted = shown; unprinted < ready.size(); ++unprinted) {
-    if (ready[unprinted].step.kind() == StepKind::FOLDER_DONE) {
-      open_folders_.note_printed(*ready[unprinted].step.whole());
-    }
+    const bool whole = work_.print_outcome(step) && progress_printed;
+    window_.printed(*slot, step, whole, platform::interruption_requested());
   }
   lock.lock();
-  // A line that the stop broke off leaves its step, and those after it, not
-  // shown: they go back to the front, to be taken back with the rest.
-  window_.done_printing(shown);
+  window_.done_printing();
   walk_may_go_on_.notify_all();
-  return !failed_in_print;
 }
 
-void ParallelExecutor::undo_done_steps() {
-  window_.undo_done_steps([this](Step& step) { work_.undo(step); });
-}
-
-// Everything done from the front on is undone, and the committer does
-// those steps again, alone and in order.
-void ParallelExecutor::redo_alone_from_front(Lock& lock) {
-  window_.pause();
-  wait_until_idle(lock);
-  undo_done_steps();
-}
-
-// The failed step stays as it is: what it left is what a sequential run
-// leaves. Its lines are printed at once; the work in hand after it is then
-// waited for and taken back.
-void ParallelExecutor::stop_at_front(Lock& lock) {
-  Step failed = window_.take_failed_front();
-  walk_may_go_on_.notify_all();
-  lock.unlock();
-  work_.print_step_line(failed);
-  work_.print_outcome(failed);
-  open_folders_.note_printed(failed);
-  lock.lock();
-  wait_until_idle(lock);
-  undo_done_steps();
-  window_.clear();
-  open_folders_.end_all(work_, control_);
-}
-
-// Nothing more is printed, and every step done but not printed is taken
-// back: the destination holds what the log shows, and the entry reports the
-// stop.
-void ParallelExecutor::stop_at_interruption(Lock& lock) { stop_with_the_rest_undone(lock, INTERRUPTED); }
-
-void ParallelExecutor::stop_with_the_rest_undone(Lock& lock, int status) {
-  window_.stop(status);
+// The work in hand is all after the front, and about to be taken back, so
+// it is asked to stop where it is.
+void ParallelExecutor::take_back(Lock& lock) {
   walk_may_go_on_.notify_all();
   work_ready_.notify_all();
-  wait_until_idle(lock);
-  undo_done_steps();
-  window_.clear();
-  open_folders_.end_all(work_, control_);
+  stop_.abandon_work(true);
+  progress_.wait(lock, [&] { return window_.idle(); });
+  stop_.abandon_work(false);
+  window_.take_back([this](Step& step) { work_.undo(step); });
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class SequentialExecutor final : public Executor {
   void walk_uses_system(bool) override {}
 
   int finish() override {
-    open_folders_.end_all(work_, control_);
+    open_folders_.end_all([this](Step& end) { work_.perform(end, control_); });
     return platform::interruption_requested() ? INTERRUPTED : status_;
   }
 

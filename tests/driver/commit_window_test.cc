@@ -105,6 +105,8 @@ struct Row {
   std::vector<Event> events;
   // How steps done alone by the committer come out; "ok" when not named.
   std::map<std::string, Outcome> alone{};
+  // How steps come out of their print; "ok" when not named.
+  std::map<std::string, Outcome> in_print{};
   std::vector<std::string> trace;
 };
 
@@ -154,7 +156,6 @@ class Player {
         break;
       case Event::STOP_ASKED:
         window_.stop(INTERRUPTED);
-        undo("stop");
         break;
       case Event::WALK_OVER:
         window_.walk_over();
@@ -227,55 +228,76 @@ class Player {
     window_.end_run(run, outcomes.size());
   }
 
-  // One decision of the committer's, acted on; false when it has nothing
+  // What the committer is told to do, done; false when it has nothing
   // more to do for now.
   bool decide() {
-    switch (window_.at_front()) {
-      case AtFront::NOT_READY:
+    switch (window_.next()) {
+      case Command::WAIT:
         return false;
-      case AtFront::END:
+      case Command::END:
         trace_.push_back("end");
         return false;
-      case AtFront::DO_HERE: {
-        PackedStep& front = window_.begin_front();
-        Step step = front.take();
-        const std::string name = name_of(step);
-        const auto alone = row_.alone.find(name);
-        give_outcome(step, alone == row_.alone.end() ? "ok" : alone->second);
-        trace_.push_back((window_.paused() ? "alone " : "at commit ") + name);
-        front.put(std::move(step));
-        window_.end_front();
+      case Command::DO_HERE:
+        do_here();
+        return true;
+      case Command::PRINT:
+        print();
+        return true;
+      case Command::TAKE_BACK:
+        // The shell waits for the work in hand, asked to stop, to be over.
+        if (!window_.idle()) {
+          trace_.push_back("wait for the work in hand");
+          return false;
+        }
+        undo(window_.stopping() ? "stop" : "redo");
+        return true;
+      case Command::END_FOLDERS: {
+        std::vector<std::string> ended;
+        window_.end_open_folders([&](Step& end) { ended.push_back(name_of(end)); });
+        if (!ended.empty()) trace_.push_back("unprinted end of " + joined(ended));
         return true;
       }
-      case AtFront::PRINT: {
-        std::vector<Slot>& ready = window_.take_printable(256);
-        std::vector<std::string> names;
-        for (Slot& slot : ready) names.push_back(name_of(slot.step.take()));
-        window_.done_printing(ready.size());
-        trace_.push_back("print " + joined(names));
-        return true;
-      }
-      case AtFront::REDO_ALONE:
-        window_.pause();
-        undo("redo");
-        return true;
-      case AtFront::STOP:
-        trace_.push_back("print failed " + name_of(window_.take_failed_front()));
-        undo("stop");
-        window_.clear();
-        return false;
-      case AtFront::STOP_AT_STOP:
-        window_.stop(INTERRUPTED);
-        undo("stop");
-        window_.clear();
-        return false;
     }
     return false;
   }
 
+  void do_here() {
+    PackedStep& front = window_.begin_front();
+    Step step = front.take();
+    const std::string name = name_of(step);
+    const auto alone = row_.alone.find(name);
+    give_outcome(step, alone == row_.alone.end() ? "ok" : alone->second);
+    trace_.push_back((window_.paused() ? "alone " : "at commit ") + name);
+    front.put(std::move(step));
+    window_.end_front();
+  }
+
+  // A step whose print the row names comes out of it so: "fail", its line
+  // printed and a change after it failed; "cut", its line broken off by a
+  // stop.
+  void print() {
+    window_.take_printable(256);
+    std::vector<std::string> names;
+    bool stop_asked = false;
+    while (Slot* slot = window_.next_to_print(stop_asked)) {
+      Step step = slot->step.take();
+      const std::string name = name_of(step);
+      const auto in_print = row_.in_print.find(name);
+      const Outcome outcome = in_print == row_.in_print.end() ? "ok" : in_print->second;
+      if (outcome == "fail") give_outcome(step, "fail");
+      stop_asked = outcome == "cut";
+      if (!stop_asked) names.push_back((step.status == OK ? "" : "failed ") + name);
+      window_.printed(*slot, step, !stop_asked, stop_asked);
+    }
+    window_.done_printing();
+    trace_.push_back(names.empty() ? "print nothing" : "print " + joined(names));
+    // As the shell does once it sees the stop.
+    if (stop_asked) window_.stop(INTERRUPTED);
+  }
+
   void undo(const std::string& why) {
     std::vector<std::string> undone;
-    window_.undo_done_steps([&](Step& step) { undone.push_back(name_of(step)); });
+    window_.take_back([&](Step& step) { undone.push_back(name_of(step)); });
     trace_.push_back(why + ": undo " + (undone.empty() ? "nothing" : joined(undone)));
   }
 
@@ -304,16 +326,17 @@ const Row ROWS[] = {
     {.name = "AFailureOfItsOwnEndsTheRunAndUndoesWhatFollowsLastFirst",
      .events = {hand({"f/a", "f/b", "g/c", "g/d", "h/e"}), take(1), take(2), take(3), end(2, {"ok"}), end(3, {"ok"}),
                 end(1, {"ok", "fail"}), COMMIT},
-     .trace = {"take f/a f/b", "take g/c", "take h/e", "print f/a", "print failed f/b", "stop: undo h/e g/c"}},
+     .trace = {"take f/a f/b", "take g/c", "take h/e", "print f/a", "print failed f/b", "stop: undo h/e g/c", "end"}},
     {.name = "WhereFailuresDoNotEndTheRunTheyArePrintedInTheirPlace",
      .failures_end_the_run = false,
      .events = {hand({"f/a", "f/b"}), take(1), take(2), end(1, {"fail"}), end(2, {"ok"}), COMMIT},
-     .trace = {"take f/a", "take f/b", "print f/a f/b"}},
+     .trace = {"take f/a", "take f/b", "print failed f/a f/b"}},
     {.name = "AFailureEndsTheRunOnceTheModeComesToSaySo",
      .failures_end_the_run = false,
      .events = {hand({"f/a", "f/b", "g/c"}), take(1), take(2), take(3), end(1, {"ok"}), end(3, {"fail"}), COMMIT,
                 FAILURES_END_THE_RUN, end(2, {"fail"}), COMMIT},
-     .trace = {"take f/a", "take g/c", "take f/b", "print f/a f/b", "print failed g/c", "stop: undo nothing"}},
+     .trace = {"take f/a", "take g/c", "take f/b", "print f/a failed f/b", "print failed g/c", "stop: undo nothing",
+               "end"}},
     {.name = "AFailureOthersMayHaveCausedIsDoneAgainAloneThenPrinted",
      .failures_end_the_run = false,
      .events = {hand({"f/a", "f/b", "g/c"}), take(1), take(2), take(3), end(3, {"full"}), end(2, {"ok"}),
@@ -323,22 +346,24 @@ const Row ROWS[] = {
     {.name = "AFailureThatComesAgainAloneCounts",
      .events = {hand({"f/a", "g/b"}), take(1), take(2), end(1, {"full"}), end(2, {"ok"}), COMMIT},
      .alone = {{"f/a", "full"}},
-     .trace = {"take f/a", "take g/b", "redo: undo g/b f/a", "alone f/a", "print failed f/a", "stop: undo nothing"}},
+     .trace = {"take f/a", "take g/b", "redo: undo g/b f/a", "alone f/a", "print failed f/a", "stop: undo nothing",
+               "end"}},
     {.name = "WhereFailuresDoNotEndTheRunOneThatComesAgainAloneIsPrinted",
      .failures_end_the_run = false,
      .events = {hand({"f/a", "g/b"}), take(1), take(2), end(1, {"full"}), end(2, {"ok"}), COMMIT},
      .alone = {{"f/a", "full"}},
-     .trace = {"take f/a", "take g/b", "redo: undo g/b f/a", "alone f/a", "print f/a", "alone g/b", "print g/b"}},
+     .trace = {"take f/a", "take g/b", "redo: undo g/b f/a", "alone f/a", "print failed f/a", "alone g/b",
+               "print g/b"}},
     {.name = "NoWorkIsTakenWhileStepsAreDoneAlone",
      .events = {hand({"f/a", "g/b", "h/c"}), take(1), end(1, {"full"}), COMMIT_ONE, take(2), COMMIT, take(3)},
      .trace = {"take f/a", "redo: undo f/a", "nothing to take", "alone f/a", "print f/a", "take g/b"}},
     {.name = "AFailureOfTheWalksCountsWhenHandedOver",
      .events = {hand({"f/a", "walk"}), take(1), end(1, {"ok"}), COMMIT},
-     .trace = {"walk stops", "take f/a", "print f/a", "print failed walk", "stop: undo nothing"}},
+     .trace = {"walk stops", "take f/a", "print f/a", "print failed walk", "stop: undo nothing", "end"}},
     {.name = "AFailureOfTheWalksIsPrintedWhereTheRunGoesOn",
      .failures_end_the_run = false,
      .events = {hand({"walk", "f/a"}), take(1), end(1, {"ok"}), COMMIT},
-     .trace = {"take f/a", "print walk f/a"}},
+     .trace = {"take f/a", "print failed walk f/a"}},
     {.name = "AFolderTheWalkMakesIsInHandUntilMade",
      .events = {walk_folder("f", "ok"), COMMIT},
      .trace = {"walk goes on", "print f/start"}},
@@ -347,18 +372,42 @@ const Row ROWS[] = {
      .trace = {"walk waits for the redo", "redo: undo f/start", "alone f/start", "print f/start"}},
     {.name = "AFolderTheWalkCouldNotMakeEndsTheRun",
      .events = {walk_folder("f", "fail"), COMMIT},
-     .trace = {"walk stops", "print failed f/start", "stop: undo nothing"}},
+     .trace = {"walk stops", "print failed f/start", "stop: undo nothing", "end"}},
     {.name = "TheWindowIsBoundedByMemoryButAnEmptyOneTakesAny",
      .events = {room_for(std::size_t{1} << 21), hand({"f/a"}), room_for(100), room_for(std::size_t{1} << 20), take(1),
                 end(1, {"ok"}), COMMIT, room_for(std::size_t{1} << 21)},
      .trace = {"room for 2097152", "room for 100", "no room for 1048576", "take f/a", "print f/a", "room for 2097152"}},
     {.name = "AtAStopNothingIsPrintedAndWhatWasDoneIsUndone",
      .events = {hand({"f/a", "f/b", "g/c"}), take(1), take(2), take(3), end(2, {"ok"}), end(3, {"ok"}), end(1, {"ok"}),
-                STOP_ASKED, take(4), COMMIT},
-     .trace = {"take f/a", "take g/c", "take f/b", "stop: undo g/c f/b f/a", "nothing to take"}},
+                STOP_ASKED, COMMIT, take(4)},
+     .trace = {"take f/a", "take g/c", "take f/b", "stop: undo g/c f/b f/a", "end", "nothing to take"}},
     {.name = "AStepTheStopCutShortIsUndoneNeverPrinted",
      .events = {hand({"f/a", "g/b"}), take(1), take(2), end(1, {"cut"}), end(2, {"ok"}), COMMIT},
-     .trace = {"take f/a", "take g/b", "stop: undo g/b f/a"}},
+     .trace = {"take f/a", "take g/b", "stop: undo g/b f/a", "end"}},
+    {.name = "AFailureMetWhilePrintingEndsTheRunThere",
+     .events = {hand({"f/a", "f/b", "g/c"}), take(1), take(2), take(3), end(1, {"ok"}), end(2, {"ok"}), end(3, {"ok"}),
+                COMMIT},
+     .in_print = {{"f/a", "fail"}},
+     .trace = {"take f/a", "take g/c", "take f/b", "print failed f/a", "stop: undo g/c f/b", "end"}},
+    {.name = "WhereFailuresDoNotEndTheRunOneMetWhilePrintingIsPrintedInItsPlace",
+     .failures_end_the_run = false,
+     .events = {hand({"f/a", "f/b"}), take(1), take(2), end(1, {"ok"}), end(2, {"ok"}), COMMIT},
+     .in_print = {{"f/a", "fail"}},
+     .trace = {"take f/a", "take f/b", "print failed f/a f/b"}},
+    {.name = "ALineTheStopBreaksOffLeavesItsStepUnprinted",
+     .events = {hand({"f/a", "f/b", "f/c"}), take(1), take(2), take(3), end(1, {"ok"}), end(2, {"ok"}), end(3, {"ok"}),
+                COMMIT},
+     .in_print = {{"f/b", "cut"}},
+     .trace = {"take f/a", "take f/b", "take f/c", "print f/a", "stop: undo f/c f/b", "end"}},
+    {.name = "AtAnEarlyEndAFolderLeftOpenGetsItsEndUnprinted",
+     .events = {walk_folder("f", "ok"), COMMIT, hand({"f/a"}), take(1), STOP_ASKED, COMMIT, end(1, {"cut"}), COMMIT},
+     .trace = {"walk goes on", "print f/start", "take f/a", "wait for the work in hand", "stop: undo f/a",
+               "unprinted end of f/end", "end"}},
+    {.name = "AFolderEndDoneAndNotPrintedAtAStopHasEnded",
+     .events = {walk_folder("f", "ok"), hand({"f/a", "f/end"}), take(1), end(1, {"ok"}), COMMIT},
+     .in_print = {{"f/end", "cut"}},
+     .trace = {"walk goes on", "take f/a", "print f/start f/a", "at commit f/end", "print nothing", "stop: undo f/end",
+               "end"}},
     {.name = "TheWalkOverAndNothingLeftEndsTheCommitter",
      .events = {hand({"f/a"}), take(1), end(1, {"ok"}), COMMIT, WALK_OVER, COMMIT},
      .trace = {"take f/a", "print f/a", "end"}},
