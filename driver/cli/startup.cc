@@ -19,9 +19,9 @@
 #include "driver/modes/migration.h"
 #include "driver/modes/update.h"
 #include "driver/modes/verify.h"
+#include "driver/run/run_mode.h"
 #include "driver/status/status_line.h"
 #include "driver/walk/folder_entries.h"
-#include "driver/walk/walk.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -169,11 +169,11 @@ int check_and_walk(const CommandLine& line, std::chrono::steady_clock::time_poin
   if (line.update) return update(line, source, destination, settings, jobs, status_line, started);
   if (!line.summary) {
     Migration migration(settings);
-    return walk_folder(source, destination, migration, jobs, status_line);
+    return run_mode(source, destination, migration, jobs, status_line);
   }
   MadeTally tally;
   Migration migration(settings, &tally);
-  const int status = walk_folder(source, destination, migration, jobs, status_line);
+  const int status = run_mode(source, destination, migration, jobs, status_line);
   if (status != INTERRUPTED) print_summary(tally, started);
   return status;
 }

@@ -9,7 +9,8 @@
 #include "convert/convert_page.h"
 #include "convert/text_reader.h"
 #include "driver/modes/entry_counts.h"
-#include "driver/walk/walk.h"
+#include "driver/modes/step_line.h"
+#include "driver/run/run_mode.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -145,6 +146,7 @@ class Check final : public StepWork {
   bool print_outcome(Step& step) override;
   bool failures_end_the_run() const override { return false; }
   bool makes_folders() const override { return false; }
+  std::optional<MessageId> refusal(const Step& step) const override { return copy_line_refusal(step); }
   bool steps_write() const override { return false; }
 
  private:
@@ -223,7 +225,7 @@ int check_migration(const std::string& source_dir, const std::string& destinatio
   if (room) tally.fragment_size = room->fragment_size;
   check_insert_file(settings.insert_file, tally);
   Check check(settings, tally);
-  if (const int status = walk_folder(source_dir, destination_dir, check, jobs, observer); status != OK) return status;
+  if (const int status = run_mode(source_dir, destination_dir, check, jobs, observer); status != OK) return status;
   if (room) check_room(*room, tally);
   print_summary(tally);
   return tally.problems == 0 ? OK : FAILED;

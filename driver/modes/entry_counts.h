@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/walk/step.h"
+#include "driver/steps/step.h"
 
 namespace pagemigrate {
 

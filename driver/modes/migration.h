@@ -1,10 +1,11 @@
 #pragma once
 
-#include "driver/modes/step_work.h"
+#include "driver/steps/step_work.h"
 
 #include <cstdint>
 
 #include "driver/modes/entry_counts.h"
+#include "driver/modes/step_line.h"
 
 namespace pagemigrate {
 
@@ -28,6 +29,7 @@ class Migration final : public StepWork {
   bool print_step_line(const Step& step) override;
   bool print_outcome(Step& step) override;
   bool failures_end_the_run() const override { return true; }
+  std::optional<MessageId> refusal(const Step& step) const override { return copy_line_refusal(step); }
 
  private:
   StepSettings settings_;

@@ -41,4 +41,10 @@ std::string step_line_of(const Step& step) {
   return {};
 }
 
+// The line is made again when printed, the same way.
+std::optional<MessageId> copy_line_refusal(const Step& step) {
+  if (step.kind != StepKind::COPY_FILE || step_line_of(step).size() <= COMMAND_LINE_LIMIT) return std::nullopt;
+  return MessageId::FILE_PATH_TOO_LONG;
+}
+
 }  // namespace pagemigrate

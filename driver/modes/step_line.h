@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "driver/walk/step.h"
+#include "common/messages.h"
+#include "driver/steps/step.h"
 
 namespace pagemigrate {
 
@@ -25,5 +27,9 @@ std::string bits_step_line(std::string_view destination_path);
 /// made from the step when it is printed, so nothing that keeps a step keeps
 /// its line. Empty for a step that has none.
 std::string step_line_of(const Step& step);
+
+/// A copy whose progress line would pass COMMAND_LINE_LIMIT is refused, for
+/// every mode that prints the line or tells what the migration would print.
+std::optional<MessageId> copy_line_refusal(const Step& step);
 
 }  // namespace pagemigrate

@@ -14,6 +14,7 @@
 #include "convert/convert_page.h"
 #include "driver/modes/compare_files.h"
 #include "driver/modes/step_line.h"
+#include "driver/run/run_mode.h"
 #include "driver/walk/folder_entries.h"
 #include "platform/platform.h"
 
@@ -354,6 +355,7 @@ class Update final : public StepWork {
   bool print_step_line(const Step&) override { return true; }
   bool print_outcome(Step& step) override;
   bool failures_end_the_run() const override { return true; }
+  std::optional<MessageId> refusal(const Step& step) const override { return copy_line_refusal(step); }
   // A file that changes keeps its new content's name until printed.
   std::size_t memory_once_done(const Step& step) const override {
     return sizeof(UpdateNotes) + step.destination_path.size() + TEMPORARY_NAME_SIZE + ALLOCATION_OVERHEAD;
@@ -512,7 +514,7 @@ int update_destination(const std::string& source_dir, const std::string& destina
                        bool delete_extras, unsigned jobs, RunObserver& observer, UpdateTally* tally) {
   const UpdateSettings shared{settings, delete_extras, platform::mode_bits(destination_dir).value_or(0) & SETGID_BIT};
   Update update(shared, tally);
-  return walk_folder(source_dir, destination_dir, update, jobs, observer);
+  return run_mode(source_dir, destination_dir, update, jobs, observer);
 }
 
 }  // namespace pagemigrate

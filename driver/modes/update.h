@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/modes/step_work.h"
-#include "driver/walk/walk.h"
+#include "driver/steps/run_observer.h"
+#include "driver/steps/step_work.h"
 
 namespace pagemigrate {
 

@@ -14,8 +14,9 @@
 #include "convert/convert_page.h"
 #include "driver/modes/compare_files.h"
 #include "driver/modes/entry_counts.h"
+#include "driver/modes/step_line.h"
+#include "driver/run/run_mode.h"
 #include "driver/walk/folder_entries.h"
-#include "driver/walk/walk.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -293,6 +294,7 @@ class Verify final : public StepWork {
   // Only once the run is out of handles: the failure of the step after it
   // ends the run, and nothing more is printed.
   bool failures_end_the_run() const override { return out_of_handles_; }
+  std::optional<MessageId> refusal(const Step& step) const override { return copy_line_refusal(step); }
   bool steps_write() const override { return false; }
 
   bool out_of_handles() const { return out_of_handles_; }
@@ -334,7 +336,7 @@ int verify_migration(const std::string& source_dir, const std::string& destinati
                               platform::mode_bits(destination_dir).value_or(0) & SETGID_BIT};
   VerifyTally tally;
   Verify verify(shared, tally);
-  if (const int status = walk_folder(source_dir, destination_dir, verify, jobs, observer); status == INTERRUPTED) {
+  if (const int status = run_mode(source_dir, destination_dir, verify, jobs, observer); status == INTERRUPTED) {
     return status;
   }
   // Stopped where the migration would stop, with its message last.

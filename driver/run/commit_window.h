@@ -9,7 +9,7 @@
 #include "driver/run/open_folders.h"
 #include "driver/run/packed_step.h"
 #include "driver/run/waiting_steps.h"
-#include "driver/walk/step.h"
+#include "driver/steps/step.h"
 
 namespace pagemigrate {
 

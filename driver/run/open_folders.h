@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "driver/walk/step.h"
+#include "driver/steps/step.h"
 
 namespace pagemigrate {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/run/executor.h"
+#include "driver/run/executors.h"
 
 namespace pagemigrate {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/walk/step.h"
+#include "driver/steps/step.h"
 
 namespace pagemigrate {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "driver/run/commit_window.h"
-#include "driver/run/executor.h"
+#include "driver/run/executors.h"
 #include "driver/run/packed_step.h"
 #include "driver/run/parallel_executor.h"
 #include "platform/platform.h"

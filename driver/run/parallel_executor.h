@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "driver/run/executor.h"
+#include "driver/run/executors.h"
 
 namespace pagemigrate {
 

@@ -1,4 +1,4 @@
-#include "driver/run/executor.h"
+#include "driver/run/executors.h"
 #include "driver/run/open_folders.h"
 #include "platform/platform.h"
 
@@ -43,7 +43,7 @@ class SequentialExecutor final : public Executor {
 
   StepWork& work_;
   // Nothing here abandons work: a stop is an interruption's. The bytes are
-  // the observer's to count, through the mode walk_folder hands over.
+  // the observer's to count, through the mode run_mode hands over.
   const platform::StopToken stop_;
   const platform::WorkControl control_{stop_, platform::bytes_not_counted()};
   OpenFolders open_folders_;

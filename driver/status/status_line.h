@@ -13,7 +13,7 @@
 #include "common/console.h"
 #include "driver/status/terminal_line.h"
 #include "driver/status/time_left.h"
-#include "driver/walk/walk.h"
+#include "driver/steps/run_observer.h"
 
 namespace pagemigrate {
 

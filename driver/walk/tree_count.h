@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "driver/walk/walk.h"
+#include "driver/steps/run_observer.h"
 
 namespace pagemigrate {
 

@@ -7,11 +7,9 @@
 
 #include "common/path.h"
 #include "common/status.h"
-#include "driver/modes/step_line.h"
-#include "driver/run/executor.h"
+#include "driver/steps/step.h"
 #include "driver/walk/folder_entries.h"
 #include "driver/walk/page_name.h"
-#include "driver/walk/step.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -41,7 +39,7 @@ struct Walk {
   // Where the folders' steps make nothing, the walk keeps the folders it
   // decided, by their names below the destination, so that a link through
   // them leads where it would once they are made.
-  bool folders_are_made = true;
+  const WalkRules& rules;
   std::unordered_set<std::string> decided_folders;
   std::string folder_below_destination;
   // Innermost last.
@@ -78,7 +76,7 @@ std::string joined(const std::vector<std::string>& names) {
 // looks at a link once every step before it is done.
 std::optional<LinkTarget> target_once_made(const Walk& walk, const ListingEntry& entry,
                                            const std::string& source_path) {
-  if (walk.folders_are_made || !entry.is_link || !walk.destination) return std::nullopt;
+  if (walk.rules.folders_are_made || !entry.is_link || !walk.destination) return std::nullopt;
   return platform::target_once_made(read_path(walk, source_path),
                                     [&walk](const FolderId& there, const std::vector<std::string>& missing) {
                                       return there == *walk.destination && names_are_addressable(missing) &&
@@ -164,7 +162,7 @@ Next walk_folder_steps(Walk& walk, const std::string& source_path, const std::st
 [[gnu::noinline]] void decide_folder(Walk& walk, const std::string& name) {
   std::string& below = walk.folder_below_destination;
   below.append(below.empty() ? "" : "\\").append(name);
-  if (!walk.folders_are_made) walk.decided_folders.insert(below);
+  if (!walk.rules.folders_are_made) walk.decided_folders.insert(below);
 }
 
 // Kept out of the recursion, like the functions that build steps: the path
@@ -203,10 +201,10 @@ Next enter_folder_read_at(Walk& walk, const std::string& name, const std::string
     step = page_step(std::move(source_path), std::move(destination_path), walk.step_folders.back());
   } else {
     step = copy_step(std::move(source_path), std::move(destination_path), walk.step_folders.back());
-    // The line is made again when printed, the same way.
-    if (step_line_of(step).size() > COMMAND_LINE_LIMIT) {
-      return fail(walk, MessageId::FILE_PATH_TOO_LONG, step.source_path);
-    }
+  }
+  if (walk.rules.refusal) {
+    if (const std::optional<MessageId> refused = walk.rules.refusal(step))
+      return fail(walk, *refused, step.source_path);
   }
   names.push_back(entry.name);
   step = read_from(std::move(step), walk);
@@ -289,38 +287,20 @@ Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& des
 
 }  // namespace
 
-int walk_folder(const std::string& source_dir, const std::string& destination_dir, Executor& executor,
-                RunObserver& observer, bool folders_are_made) {
+int walk_tree(const std::string& source_dir, const std::string& destination_dir, Executor& executor,
+              RunObserver& observer, const WalkRules& rules) {
   Walk walk{.executor = executor,
             .observer = observer,
             .destination_folder = destination_dir,
             .destination = platform::folder_id(destination_dir),
             .open_folders = {},
-            .folders_are_made = folders_are_made,
+            .rules = rules,
             .decided_folders = {},
             .folder_below_destination = {},
             .read_elsewhere = {},
             .step_folders = {}};
   walk_folder_steps(walk, source_dir, destination_dir, platform::folder_id(source_dir), true);
   return executor.finish();
-}
-
-namespace {
-
-class NoObserver final : public RunObserver {
- public:
-  void source_bytes_taken_in(std::uint64_t) override {}
-  void other_bytes_read(std::uint64_t) override {}
-  void bytes_written(std::uint64_t) override {}
-  void entry_worked() override {}
-  void entry_printed() override {}
-};
-
-}  // namespace
-
-RunObserver& no_observer() {
-  static NoObserver none;
-  return none;
 }
 
 }  // namespace pagemigrate

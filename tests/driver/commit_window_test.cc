@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run/executor.h"
-#include "driver/walk/step.h"
+#include "driver/steps/executor.h"
+#include "driver/steps/step.h"
 
 namespace pagemigrate {
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "driver/modes/step_line.h"
-#include "driver/run/executor.h"
+#include "driver/run/executors.h"
 #include "driver/run/packed_step.h"
 #include "driver/run/parallel_executor.h"
 #include "platform/platform.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/modes/step_work.h"
-#include "driver/walk/step.h"
+#include "driver/steps/step.h"
+#include "driver/steps/step_work.h"
 #include "platform/platform.h"
 
 namespace pagemigrate::testing {

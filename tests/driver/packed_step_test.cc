@@ -10,7 +10,7 @@
 #include "driver/modes/step_line.h"
 #include "driver/run/packed_step.h"
 #include "driver/run/waiting_steps.h"
-#include "driver/walk/step.h"
+#include "driver/steps/step.h"
 
 namespace pagemigrate {
 namespace {

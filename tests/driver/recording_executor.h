@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run/executor.h"
+#include "driver/steps/executor.h"
 
 namespace pagemigrate::testing {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run/executor.h"
-#include "driver/walk/step.h"
+#include "driver/steps/executor.h"
+#include "driver/steps/step.h"
 
 namespace pagemigrate::testing {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/run/executor.h"
+#include "driver/run/executors.h"
 #include "driver/run/parallel_executor.h"
 #include "driver/walk/walk.h"
 #include "tests/support/files.h"
@@ -49,7 +49,7 @@ TEST(StopPoll, NoProgressWaitsForIt) {
   fs::create_directory(tmp / "dst");
   CountingWork work;
   const auto executor = parallel_executor(work, 16, std::chrono::hours(1));
-  EXPECT_EQ(walk_folder(tmp / "src", tmp / "dst", *executor, no_observer()), OK);
+  EXPECT_EQ(walk_tree(tmp / "src", tmp / "dst", *executor, no_observer()), OK);
   // Each folder: its start and end, its empty folder's start and end, the
   // link's copy; and the top folder's start and end.
   EXPECT_EQ(work.printed, FOLDERS * 5 + 2);

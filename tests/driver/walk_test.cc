@@ -20,6 +20,7 @@
 
 #include "common/console.h"
 #include "driver/modes/step_line.h"
+#include "driver/run/run_mode.h"
 #include "driver/walk/tree_count.h"
 #include "driver/walk/walk.h"
 #include "platform/platform.h"
@@ -87,8 +88,9 @@ class Walk : public ::testing::Test {
   }
 
   RecordingExecutor recorder() const { return RecordingExecutor(source_, destination_); }
+  // The walk with the rules every mode gives it.
   Calls walk(RecordingExecutor& executor, RunObserver& observer = no_observer()) {
-    walk_folder(source_, destination_, executor, observer);
+    walk_tree(source_, destination_, executor, observer, {.folders_are_made = true, .refusal = copy_line_refusal});
     return executor.calls();
   }
   Calls walk() {
@@ -225,7 +227,7 @@ TEST_F(Walk, DestinationInsideTheSourceIsNotEntered) {
   file("a.png");
   file("z.png");
   RecordingExecutor executor(source_, inside);
-  walk_folder(source_, inside, executor, no_observer());
+  walk_tree(source_, inside, executor, no_observer());
   EXPECT_EQ(executor.calls(), (Calls{
                                   opened(""),
                                   LIST,
@@ -405,7 +407,7 @@ TEST_F(Walk, ObserverIsFedThroughEitherExecutor) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     WritingWork work;
     RunTold told;
-    EXPECT_EQ(walk_folder(source_, destination_, work, jobs, told), OK);
+    EXPECT_EQ(run_mode(source_, destination_, work, jobs, told), OK);
     // Three folders, six files and the name refused.
     EXPECT_EQ(told.events,
               (std::vector<std::string>{"started, writing, 0 worked, 0 printed", "finished, 10 worked, 10 printed"}));
@@ -448,7 +450,7 @@ TEST_F(Walk, FailureForWantOfHandlesIsDoneAgainOnceTheCountLetsGo) {
     StarvedOnce work;
     RunTold told;
     told.held_something = held;
-    EXPECT_EQ(walk_folder(source_, destination_, work, 1, told), held ? OK : FAILED);
+    EXPECT_EQ(run_mode(source_, destination_, work, 1, told), held ? OK : FAILED);
     EXPECT_EQ(told.wanted_alone, 1);
     EXPECT_EQ(work.performed, held ? 2 : 1);
     EXPECT_EQ(work.failures_printed, held ? 0 : 1);
@@ -502,7 +504,7 @@ TEST_F(Walk, TreeCountMeetsTheEntriesTheWalkPrints) {
       WritingWork writing;
       RunTold told(true);
       WaitingForTotal work(writing, told);
-      EXPECT_EQ(walk_folder(source_, destination_, work, jobs, told), OK);
+      EXPECT_EQ(run_mode(source_, destination_, work, jobs, told), OK);
       ASSERT_TRUE(told.total);
       EXPECT_EQ(told.total->entries, static_cast<std::uint64_t>(told.printed.load()));
       EXPECT_EQ(static_cast<std::int64_t>(told.total->bytes),

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "driver/walk/step.h"
+#include "common/messages.h"
+#include "driver/steps/step.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -54,6 +56,9 @@ class StepWork {
   /// once it is done; where none is made, the walk follows such a link
   /// through the folders it decided as if they were there.
   virtual bool makes_folders() const { return true; }
+  /// What the mode cannot do with a file step as the walk decided it: the
+  /// walk fails at it with this message instead of handing it over.
+  virtual std::optional<MessageId> refusal(const Step&) const { return std::nullopt; }
   /// True where the steps write what they stand for; false where they only
   /// read, as a check and a verify do.
   virtual bool steps_write() const { return true; }

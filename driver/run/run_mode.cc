@@ -5,8 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "driver/run/executor.h"
+#include "driver/run/executors.h"
 #include "driver/run/parallel_executor.h"
+#include "driver/run/run_mode.h"
 #include "driver/walk/tree_count.h"
 #include "driver/walk/walk.h"
 
@@ -100,12 +101,14 @@ std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs) {
   return jobs > 1 ? parallel_executor(work, jobs) : sequential_executor(work);
 }
 
-int walk_folder(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs,
-                RunObserver& observer) {
+int run_mode(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs,
+             RunObserver& observer) {
   CountedRun run(observer, source_dir, destination_dir, work.steps_write());
   ObservedWork observed(work, run);
   const std::unique_ptr<Executor> executor = executor_for(observed, jobs);
-  return walk_folder(source_dir, destination_dir, *executor, run, work.makes_folders());
+  const WalkRules rules{.folders_are_made = work.makes_folders(),
+                        .refusal = [&work](const Step& step) { return work.refusal(step); }};
+  return walk_tree(source_dir, destination_dir, *executor, run, rules);
 }
 
 }  // namespace pagemigrate

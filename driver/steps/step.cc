@@ -1,4 +1,4 @@
-#include "driver/walk/step.h"
+#include "driver/steps/step.h"
 
 #include <utility>
 
