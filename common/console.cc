@@ -67,6 +67,21 @@ bool print_text(std::string_view text) {
   return written;
 }
 
+namespace {
+
+class StandardOutputLog final : public Log {
+ public:
+  bool print_text(std::string_view text) override { return pagemigrate::print_text(text); }
+  bool print_message_at_once(MessageId id) override { return pagemigrate::print_message_at_once(id); }
+};
+
+}  // namespace
+
+Log& standard_output_log() {
+  static StandardOutputLog log;
+  return log;
+}
+
 void print_message(MessageId id, std::string_view path) { print_text(format_message(id, {path})); }
 
 bool print_message_at_once(MessageId id) {

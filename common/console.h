@@ -32,6 +32,23 @@ void print_message(MessageId id, std::string_view path = {});
 /// else it is dropped. For the last line of a run that is to end now.
 bool print_message_at_once(MessageId id);
 
+// Where a run's log goes: standard output for the tool, anything for a
+// test, so that nothing a run prints goes through a global of its own.
+class Log {
+ public:
+  // As print_text: one line at once; false when not all of it was written.
+  virtual bool print_text(std::string_view text) = 0;
+  bool print_message(MessageId id, std::string_view path = {}) { return print_text(format_message(id, path)); }
+  // As print_message_at_once: for the last line of a run that is to end now.
+  virtual bool print_message_at_once(MessageId id) { return print_message(id); }
+
+ protected:
+  ~Log() = default;
+};
+
+// The log on standard output, through print_text.
+Log& standard_output_log();
+
 // Whether the texts go out in UTF-8.
 bool texts_are_utf8();
 

@@ -19,9 +19,9 @@ void report_message(Report* report, MessageId id, std::string_view path, platfor
   }
 }
 
-bool print_report(const Report& report) {
+bool print_report(Log& log, const Report& report) {
   bool printed = true;
-  for (const ReportLine& line : report.lines) printed = print_text(format_line(line)) && printed;
+  for (const ReportLine& line : report.lines) printed = log.print_text(format_line(line)) && printed;
   return printed;
 }
 

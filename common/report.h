@@ -9,6 +9,8 @@
 
 namespace pagemigrate {
 
+class Log;
+
 /// One line of a report: a message and the path it names, formatted only
 /// when it is printed, so that whoever keeps the report can tell what it
 /// says without reading its text.
@@ -40,6 +42,6 @@ void report_message(Report* report, MessageId id, std::string_view path, platfor
 
 /// Prints every line of the report; false when one could not be written
 /// whole.
-bool print_report(const Report& report);
+bool print_report(Log& log, const Report& report);
 
 }  // namespace pagemigrate

@@ -15,7 +15,8 @@ class NoCount final : public ByteSink {
 }  // namespace
 
 bool StopToken::stop_requested() const {
-  return abandoned_.load(std::memory_order_relaxed) || interruption_requested();
+  if (abandoned_.load(std::memory_order_relaxed)) return true;
+  return within_ ? within_->stop_requested() : interruption_requested();
 }
 
 ByteSink& bytes_not_counted() {

@@ -9,17 +9,23 @@
 
 namespace pagemigrate::platform {
 
-/// Whether the work in hand is to stop where it is: once an interruption
-/// is asked for, or once its owner abandons it, for work whose outcome is
-/// to be taken back anyway. Any thread may look, cheaply enough for any
-/// loop; only the owner abandons.
+/// Whether the work in hand is to stop where it is: once its owner
+/// abandons it, for work whose outcome is to be taken back anyway, or once
+/// the token it was made within stops; one made within none stops at an
+/// interruption asked of the process. Any thread may look, cheaply enough
+/// for any loop; only the owner abandons.
 class StopToken {
  public:
+  StopToken() = default;
+  explicit StopToken(const StopToken& within) : within_(&within) {}
+  StopToken& operator=(const StopToken&) = delete;
+
   bool stop_requested() const;
   /// True to have the work in hand stop; false again once it is over.
   void abandon_work(bool abandon) { abandoned_.store(abandon, std::memory_order_relaxed); }
 
  private:
+  const StopToken* within_ = nullptr;
   std::atomic<bool> abandoned_{false};
 };
 

@@ -38,14 +38,14 @@ bool is_option_word(std::string_view word) {
   return word.starts_with("--jobs=") || (word.starts_with("-j") && is_digits(word.substr(2)));
 }
 
-void refuse(std::string_view option) {
-  print_message(MessageId::OPTION_WRONG, option);
-  print_message(MessageId::USAGE_LINE);
+void refuse(Log& log, std::string_view option) {
+  log.print_message(MessageId::OPTION_WRONG, option);
+  log.print_message(MessageId::USAGE_LINE);
 }
 
 class OptionReader {
  public:
-  OptionReader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+  OptionReader(int argc, const char* const* argv, Log& log) : argc_(argc), argv_(argv), log_(log) {}
 
   std::optional<CommandLine> read() {
     CommandLine line;
@@ -54,13 +54,13 @@ class OptionReader {
     // Only an update removes anything, wherever the two are given.
     if (line.delete_extras && !line.update) note_refused("--delete");
     if (refused_) {
-      refuse(*refused_);
+      refuse(log_, *refused_);
       return std::nullopt;
     }
     line.arguments.assign(argv_ + at_, argv_ + argc_);
     for (std::size_t i = COUNT_POSITION; i < line.arguments.size(); ++i) {
       if (is_option_word(line.arguments[i])) {
-        refuse(line.arguments[i]);
+        refuse(log_, line.arguments[i]);
         return std::nullopt;
       }
     }
@@ -148,14 +148,15 @@ class OptionReader {
 
   int argc_;
   const char* const* argv_;
+  Log& log_;
   int at_ = 1;
   std::optional<std::string> refused_;
 };
 
 }  // namespace
 
-std::optional<CommandLine> read_command_line(int argc, const char* const* argv) {
-  return OptionReader(argc, argv).read();
+std::optional<CommandLine> read_command_line(int argc, const char* const* argv, Log& log) {
+  return OptionReader(argc, argv, log).read();
 }
 
 }  // namespace pagemigrate

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "driver/status/status_line.h"
 
 namespace pagemigrate {
@@ -32,6 +33,6 @@ struct CommandLine {
 /// option is reported with the usage line and answered as nothing; so is a
 /// long option word where the count or later arguments stand, since the
 /// count would read it as 0.
-std::optional<CommandLine> read_command_line(int argc, const char* const* argv);
+std::optional<CommandLine> read_command_line(int argc, const char* const* argv, Log& log);
 
 }  // namespace pagemigrate

@@ -127,7 +127,7 @@ void count_made(const Step& step, const CheckNotes* notes, CheckTally& tally) {
 // run.
 class Check final : public StepWork {
  public:
-  Check(const StepSettings& settings, CheckTally& tally) : settings_(settings), tally_(tally) {}
+  Check(const StepSettings& settings, CheckTally& tally, Log& log) : settings_(settings), tally_(tally), log_(log) {}
 
   void perform(Step& step, const platform::WorkControl& control) override {
     switch (step.kind) {
@@ -152,6 +152,7 @@ class Check final : public StepWork {
  private:
   StepSettings settings_;
   CheckTally& tally_;
+  Log& log_;
 };
 
 bool Check::print_outcome(Step& step) {
@@ -162,9 +163,9 @@ bool Check::print_outcome(Step& step) {
   if (insert_file_unopened && !tally_.insert_file_unopened_printed) {
     tally_.insert_file_unopened_printed = true;
     ++tally_.problems;
-    printed = print_text(tally_.insert_file_unopened);
+    printed = log_.print_text(tally_.insert_file_unopened);
   }
-  printed = print_report(step.report) && printed;
+  printed = print_report(log_, step.report) && printed;
   const std::size_t problems = step.report.lines.size() - warnings;
   tally_.problems += problems;
   tally_.warnings += warnings;
@@ -172,18 +173,18 @@ bool Check::print_outcome(Step& step) {
   return printed;
 }
 
-void print_warning(CheckTally& tally, MessageId id, const std::string& path) {
-  print_message(id, path);
+void print_warning(Log& log, CheckTally& tally, MessageId id, const std::string& path) {
+  log.print_message(id, path);
   ++tally.warnings;
 }
 
 // Read through the line rules once, before the walk, for what they do to it
 // quietly. One that cannot be opened or read is reported by the pages that
 // need it.
-void check_insert_file(const std::string& insert_file, CheckTally& tally) {
+void check_insert_file(const std::string& insert_file, CheckTally& tally, const RunContext& run) {
   Report unused;
-  // Before the walk, outside any executor: only an interruption stops it.
-  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, platform::standalone_work().stop, &unused);
+  // Before the walk, outside any executor: only the run's stop stops it.
+  TextReader insert(insert_file, MessageId::INSERT_FILE_READ_FAILED, run.stop, &unused);
   bool lone_carriage_return = false;
   insert.notice_lone_carriage_returns(&lone_carriage_return);
   if (!insert.open()) return;
@@ -192,42 +193,42 @@ void check_insert_file(const std::string& insert_file, CheckTally& tally) {
   ChunkRead read;
   while ((read = read_text_block(insert, chunk)) == ChunkRead::CHUNK) last = chunk.text().back();
   if (read != ChunkRead::END) return;
-  if (last != '\n') print_warning(tally, MessageId::INSERT_FILE_LAST_LINE_UNENDED, insert_file);
-  if (lone_carriage_return) print_warning(tally, MessageId::LONE_CARRIAGE_RETURN, insert_file);
+  if (last != '\n') print_warning(run.log, tally, MessageId::INSERT_FILE_LAST_LINE_UNENDED, insert_file);
+  if (lone_carriage_return) print_warning(run.log, tally, MessageId::LONE_CARRIAGE_RETURN, insert_file);
 }
 
-void print_problem(CheckTally& tally, MessageId id, std::uint64_t needed, std::uint64_t available) {
-  print_text(format_message(id, {std::to_string(needed), std::to_string(available)}));
+void print_problem(Log& log, CheckTally& tally, MessageId id, std::uint64_t needed, std::uint64_t available) {
+  log.print_text(format_message(id, {std::to_string(needed), std::to_string(available)}));
   ++tally.problems;
 }
 
-void check_room(const platform::Room& room, CheckTally& tally) {
-  if (tally.bytes > room.free_bytes) print_problem(tally, MessageId::ROOM_TOO_SMALL, tally.bytes, room.free_bytes);
+void check_room(Log& log, const platform::Room& room, CheckTally& tally) {
+  if (tally.bytes > room.free_bytes) print_problem(log, tally, MessageId::ROOM_TOO_SMALL, tally.bytes, room.free_bytes);
   if (room.free_entries && tally.entries > *room.free_entries) {
-    print_problem(tally, MessageId::ENTRIES_TOO_FEW, tally.entries, *room.free_entries);
+    print_problem(log, tally, MessageId::ENTRIES_TOO_FEW, tally.entries, *room.free_entries);
   }
 }
 
-void print_summary(const CheckTally& tally) {
-  print_text(format_message(MessageId::CHECK_SUMMARY,
-                            {std::to_string(tally.counts.folders), std::to_string(tally.counts.copies),
-                             std::to_string(tally.counts.converted), std::to_string(tally.counts.without_block),
-                             std::to_string(tally.problems), std::to_string(tally.warnings)}));
+void print_summary(Log& log, const CheckTally& tally) {
+  log.print_text(format_message(MessageId::CHECK_SUMMARY,
+                                {std::to_string(tally.counts.folders), std::to_string(tally.counts.copies),
+                                 std::to_string(tally.counts.converted), std::to_string(tally.counts.without_block),
+                                 std::to_string(tally.problems), std::to_string(tally.warnings)}));
 }
 
 }  // namespace
 
 int check_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                    unsigned jobs, RunObserver& observer) {
+                    unsigned jobs, const RunContext& run) {
   CheckTally tally;
   tally.insert_file_unopened = format_message(MessageId::INSERT_FILE_OPEN_FAILED, settings.insert_file);
   const std::optional<platform::Room> room = platform::room_in(destination_dir);
   if (room) tally.fragment_size = room->fragment_size;
-  check_insert_file(settings.insert_file, tally);
-  Check check(settings, tally);
-  if (const int status = run_mode(source_dir, destination_dir, check, jobs, observer); status != OK) return status;
-  if (room) check_room(*room, tally);
-  print_summary(tally);
+  check_insert_file(settings.insert_file, tally, run);
+  Check check(settings, tally, run.log);
+  if (const int status = run_mode(source_dir, destination_dir, check, jobs, run); status != OK) return status;
+  if (room) check_room(run.log, *room, tally);
+  print_summary(run.log, tally);
   return tally.problems == 0 ? OK : FAILED;
 }
 

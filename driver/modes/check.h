@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/steps/run_observer.h"
+#include "driver/steps/run_context.h"
 #include "driver/steps/step_work.h"
 
 namespace pagemigrate {
@@ -13,6 +13,6 @@ namespace pagemigrate {
 /// walk goes on past it. Then the room the destination would need, and last
 /// a summary. OK when there was no problem; warnings do not count.
 int check_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                    unsigned jobs, RunObserver& observer);
+                    unsigned jobs, const RunContext& run);
 
 }  // namespace pagemigrate

@@ -87,7 +87,7 @@ void Migration::undo(Step& step) {
 
 bool Migration::print_step_line(const Step& step) {
   const std::string line = step_line_of(step);
-  return line.empty() || print_text(line);
+  return line.empty() || log_.print_text(line);
 }
 
 namespace {
@@ -107,7 +107,7 @@ void count_made(const Step& step, MadeTally& tally) {
 
 bool Migration::print_outcome(Step& step) {
   if (tally_ != nullptr) count_made(step, *tally_);
-  return print_report(step.report);
+  return print_report(log_, step.report);
 }
 
 }  // namespace pagemigrate

@@ -22,7 +22,8 @@ struct MadeTally {
 class Migration final : public StepWork {
  public:
   /// tally, where given, adds up what each printed step made.
-  explicit Migration(const StepSettings& settings, MadeTally* tally = nullptr) : settings_(settings), tally_(tally) {}
+  Migration(const StepSettings& settings, Log& log, MadeTally* tally = nullptr)
+      : settings_(settings), log_(log), tally_(tally) {}
 
   void perform(Step& step, const platform::WorkControl& control) override;
   void undo(Step& step) override;
@@ -33,6 +34,7 @@ class Migration final : public StepWork {
 
  private:
   StepSettings settings_;
+  Log& log_;
   MadeTally* tally_;
 };
 

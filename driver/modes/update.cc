@@ -334,7 +334,8 @@ void perform_folder_done(Step& step, const UpdateSettings& settings, const MadeF
 
 class Update final : public StepWork {
  public:
-  Update(const UpdateSettings& settings, UpdateTally* tally) : settings_(settings), tally_(tally) {}
+  Update(const UpdateSettings& settings, UpdateTally* tally, const RunContext& run)
+      : settings_(settings), tally_(tally), run_(run) {}
 
   void perform(Step& step, const platform::WorkControl& control) override {
     switch (step.kind) {
@@ -370,10 +371,14 @@ class Update final : public StepWork {
 
   const UpdateSettings& settings_;
   UpdateTally* tally_;
+  const RunContext run_;
   UpdateTally counted_;  // when no tally is given
   MadeFolders made_folders_;
 
   UpdateTally& tally() { return tally_ != nullptr ? *tally_ : counted_; }
+  Log& log() { return run_.log; }
+  // A line that did not go out whole was broken off by a stop.
+  bool stopped() const { return run_.stop.stop_requested(); }
 };
 
 void Update::undo(Step& step) {
@@ -396,21 +401,21 @@ void Update::undo(Step& step) {
 bool Update::finish_change(Step& step, const platform::Result& done, bool printed) {
   if (done) return printed;
   fail_entry(step, done.fault());
-  return print_report(step.report) && printed;
+  return print_report(log(), step.report) && printed;
 }
 
 // Each entry's line before it goes, so the log shows what is gone.
 bool Update::remove(Step& step, const std::string& path) {
   bool printed = true;
   const platform::Result removed = platform::remove_entry(path, [&](const std::string& entry, bool is_folder) {
-    printed = print_text(removal_step_line(entry, is_folder));
-    if (!printed && platform::interruption_requested()) return false;
+    printed = log().print_text(removal_step_line(entry, is_folder));
+    if (!printed && stopped()) return false;
     ++tally().removed;
     return true;
   });
-  if (removed || (!printed && platform::interruption_requested())) return printed;
+  if (removed || (!printed && stopped())) return printed;
   fail(step, MessageId::DESTINATION_ENTRY_NOT_REMOVED, path, removed.fault());
-  return print_report(step.report) && printed;
+  return print_report(log(), step.report) && printed;
 }
 
 void discard_new_content(UpdateNotes& notes) {
@@ -420,7 +425,7 @@ void discard_new_content(UpdateNotes& notes) {
 
 bool Update::print_file(Step& step, UpdateNotes& notes) {
   if (notes.change == Change::BITS) {
-    if (!print_text(bits_step_line(step.destination_path)) && platform::interruption_requested()) return false;
+    if (!log().print_text(bits_step_line(step.destination_path)) && stopped()) return false;
     ++tally().replaced;
     return finish_change(step, platform::copy_permission_bits_to_entry(source_to_read(step), step.destination_path),
                          true);
@@ -433,8 +438,8 @@ bool Update::print_file(Step& step, UpdateNotes& notes) {
     if (step.status != OK || !removal_printed) return removal_printed;
   }
   const std::string line = step_line_of(step);
-  const bool printed = line.empty() ? print_report(step.report) : print_text(line);
-  if (!printed && platform::interruption_requested()) return false;
+  const bool printed = line.empty() ? print_report(log(), step.report) : log().print_text(line);
+  if (!printed && stopped()) return false;
   const platform::Result replaced =
       platform::replace_entry(notes.temporary, step.destination_path, settings_.step.durability);
   if (replaced) {
@@ -449,11 +454,10 @@ bool Update::print_file(Step& step, UpdateNotes& notes) {
 }
 
 bool Update::print_folder(Step& step, UpdateNotes& notes) {
-  if (notes.change == Change::KIND && !print_text(removal_step_line(step.destination_path, false)) &&
-      platform::interruption_requested()) {
+  if (notes.change == Change::KIND && !log().print_text(removal_step_line(step.destination_path, false)) && stopped()) {
     return false;
   }
-  if (!print_text(folder_step_line(step.destination_path)) && platform::interruption_requested()) return false;
+  if (!log().print_text(folder_step_line(step.destination_path)) && stopped()) return false;
   if (notes.change != Change::KIND) {
     ++tally().made;
     return true;
@@ -474,12 +478,12 @@ bool Update::print_folder_done(Step& step, UpdateNotes& notes) {
       continue;
     }
     ++tally().extras;
-    if (!print_text(format_message(MessageId::DESTINATION_ENTRY_EXTRA, {path})) && platform::interruption_requested()) {
+    if (!log().print_text(format_message(MessageId::DESTINATION_ENTRY_EXTRA, {path})) && stopped()) {
       return false;
     }
   }
   if (!notes.bits_differ) return true;
-  if (!print_text(bits_step_line(step.destination_path)) && platform::interruption_requested()) return false;
+  if (!log().print_text(bits_step_line(step.destination_path)) && stopped()) return false;
   // Counted as unchanged at its start, which showed nothing.
   --tally().unchanged;
   ++tally().replaced;
@@ -488,11 +492,11 @@ bool Update::print_folder_done(Step& step, UpdateNotes& notes) {
 }
 
 bool Update::print_outcome(Step& step) {
-  if (step.status != OK) return print_report(step.report);
+  if (step.status != OK) return print_report(log(), step.report);
   UpdateNotes* notes = notes_if_any(step);
   if (notes == nullptr) {
     if (stands_for_entry(step)) ++tally().unchanged;
-    return print_report(step.report);
+    return print_report(log(), step.report);
   }
   switch (step.kind) {
     case StepKind::MAKE_FOLDER:
@@ -505,16 +509,16 @@ bool Update::print_outcome(Step& step) {
     case StepKind::WALK_FAILURE:
       break;
   }
-  return print_report(step.report);
+  return print_report(log(), step.report);
 }
 
 }  // namespace
 
 int update_destination(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                       bool delete_extras, unsigned jobs, RunObserver& observer, UpdateTally* tally) {
+                       bool delete_extras, unsigned jobs, const RunContext& run, UpdateTally* tally) {
   const UpdateSettings shared{settings, delete_extras, platform::mode_bits(destination_dir).value_or(0) & SETGID_BIT};
-  Update update(shared, tally);
-  return run_mode(source_dir, destination_dir, update, jobs, observer);
+  Update update(shared, tally, run);
+  return run_mode(source_dir, destination_dir, update, jobs, run);
 }
 
 }  // namespace pagemigrate

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/steps/run_observer.h"
+#include "driver/steps/run_context.h"
 #include "driver/steps/step_work.h"
 
 namespace pagemigrate {
@@ -31,6 +31,6 @@ struct UpdateTally {
 /// ends the run, as in the migration; tally, where given, adds up what the
 /// log shows.
 int update_destination(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                       bool delete_extras, unsigned jobs, RunObserver& observer, UpdateTally* tally = nullptr);
+                       bool delete_extras, unsigned jobs, const RunContext& run, UpdateTally* tally = nullptr);
 
 }  // namespace pagemigrate

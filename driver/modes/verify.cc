@@ -266,7 +266,8 @@ bool ran_out_of_handles(const Step& step) {
 
 class Verify final : public StepWork {
  public:
-  Verify(const VerifySettings& settings, VerifyTally& tally) : settings_(settings), tally_(tally) {}
+  Verify(const VerifySettings& settings, VerifyTally& tally, Log& log)
+      : settings_(settings), tally_(tally), log_(log) {}
 
   void perform(Step& step, const platform::WorkControl& control) override {
     // Nothing more is done once the run is out of handles: the failure ends
@@ -302,6 +303,7 @@ class Verify final : public StepWork {
  private:
   const VerifySettings& settings_;
   VerifyTally& tally_;
+  Log& log_;
   // Read by the walk's thread and the workers too.
   std::atomic<bool> out_of_handles_ = false;
 };
@@ -314,9 +316,9 @@ bool Verify::print_outcome(Step& step) {
   if (insert_file_unopened && !tally_.insert_file_unopened_printed) {
     tally_.insert_file_unopened_printed = true;
     ++tally_.differences;
-    printed = print_text(format_line(settings_.insert_file_unopened));
+    printed = log_.print_text(format_line(settings_.insert_file_unopened));
   }
-  printed = print_report(step.report) && printed;
+  printed = print_report(log_, step.report) && printed;
   if (ran_out_of_handles(step)) {
     out_of_handles_ = true;
     return printed;
@@ -331,20 +333,20 @@ bool Verify::print_outcome(Step& step) {
 }  // namespace
 
 int verify_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                     unsigned jobs, RunObserver& observer) {
+                     unsigned jobs, const RunContext& run) {
   const VerifySettings shared{settings, ReportLine{MessageId::INSERT_FILE_OPEN_FAILED, settings.insert_file},
                               platform::mode_bits(destination_dir).value_or(0) & SETGID_BIT};
   VerifyTally tally;
-  Verify verify(shared, tally);
-  if (const int status = run_mode(source_dir, destination_dir, verify, jobs, observer); status == INTERRUPTED) {
+  Verify verify(shared, tally, run.log);
+  if (const int status = run_mode(source_dir, destination_dir, verify, jobs, run); status == INTERRUPTED) {
     return status;
   }
   // Stopped where the migration would stop, with its message last.
   if (verify.out_of_handles()) return FAILED;
-  print_text(format_message(MessageId::VERIFY_SUMMARY,
-                            {std::to_string(tally.counts.folders), std::to_string(tally.counts.copies),
-                             std::to_string(tally.counts.converted), std::to_string(tally.counts.without_block),
-                             std::to_string(tally.differences)}));
+  run.log.print_text(format_message(MessageId::VERIFY_SUMMARY,
+                                    {std::to_string(tally.counts.folders), std::to_string(tally.counts.copies),
+                                     std::to_string(tally.counts.converted), std::to_string(tally.counts.without_block),
+                                     std::to_string(tally.differences)}));
   return tally.differences == 0 ? OK : FAILED;
 }
 

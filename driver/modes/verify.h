@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/steps/run_observer.h"
+#include "driver/steps/run_context.h"
 #include "driver/steps/step_work.h"
 
 namespace pagemigrate {
@@ -16,6 +16,6 @@ namespace pagemigrate {
 /// few handles for a step done alone stops it where the migration stops,
 /// with the migration's message and no summary: FAILED.
 int verify_migration(const std::string& source_dir, const std::string& destination_dir, const StepSettings& settings,
-                     unsigned jobs, RunObserver& observer);
+                     unsigned jobs, const RunContext& run);
 
 }  // namespace pagemigrate

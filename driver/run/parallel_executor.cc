@@ -44,8 +44,9 @@ std::size_t folder_of(const Step& step) { return std::hash<const StepFolder*>{}(
 
 class ParallelExecutor final : public Executor {
  public:
-  ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll)
+  ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll, const RunContext& run)
       : work_(work),
+        run_(run),
         poll_(poll),
         jobs_(jobs),
         window_(
@@ -74,7 +75,7 @@ class ParallelExecutor final : public Executor {
   template <typename Predicate>
   void wait_on_committer(Lock& lock, Predicate ready) {
     while (!walk_may_go_on_.wait_for(lock, poll_, ready)) {
-      if (platform::interruption_requested()) platform::wake_log_writer();
+      if (stop_asked()) platform::wake_log_writer();
     }
   }
 
@@ -89,14 +90,16 @@ class ParallelExecutor final : public Executor {
   void print_ready(Lock& lock);
   void take_back(Lock& lock);
   void shut_down();
+  bool stop_asked() const { return run_.stop.stop_requested(); }
 
   // Set at the start, read by every thread.
   StepWork& work_;
+  const RunContext run_;
   const std::chrono::milliseconds poll_;
   const unsigned jobs_;
   // Abandoned by the committer while the work in hand is about to be taken
   // back, read by the workers and the walk's folders as they go.
-  platform::StopToken stop_;
+  platform::StopToken stop_{run_.stop};
   const platform::WorkControl control_{stop_, platform::bytes_not_counted()};
 
   std::mutex mutex_;
@@ -171,8 +174,7 @@ void ParallelExecutor::work() {
   Run run;
   Lock lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock,
-                     [&] { return closing_ || (!platform::interruption_requested() && window_.has_waiting_work()); });
+    work_ready_.wait(lock, [&] { return closing_ || (!stop_asked() && window_.has_waiting_work()); });
     if (closing_) return;
     window_.take_run(run);
     lock.unlock();
@@ -261,7 +263,7 @@ void ParallelExecutor::walk_uses_system(bool in_use) {
 int ParallelExecutor::finish() {
   hand_over_decided();
   shut_down();
-  return platform::interruption_requested() ? INTERRUPTED : window_.status();
+  return stop_asked() ? INTERRUPTED : window_.status();
 }
 
 void ParallelExecutor::commit() {
@@ -277,8 +279,8 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
   for (;;) {
     // A signal handler cannot wake a thread, so the request is looked for
     // now and then.
-    progress_.wait_for(lock, poll_, [&] { return window_.has_command() || platform::interruption_requested(); });
-    if (platform::interruption_requested()) window_.stop(INTERRUPTED);
+    progress_.wait_for(lock, poll_, [&] { return window_.has_command() || stop_asked(); });
+    if (stop_asked()) window_.stop(INTERRUPTED);
     switch (window_.next()) {
       case Command::WAIT:
         break;
@@ -317,11 +319,11 @@ void ParallelExecutor::print_ready(Lock& lock) {
   if (paused && !window_.paused()) work_ready_.notify_all();
   walk_may_go_on_.notify_all();
   lock.unlock();
-  while (Slot* slot = window_.next_to_print(platform::interruption_requested())) {
+  while (Slot* slot = window_.next_to_print(stop_asked())) {
     Step step = slot->step.take();
     const bool progress_printed = work_.print_step_line(step);
     const bool whole = work_.print_outcome(step) && progress_printed;
-    window_.printed(*slot, step, whole, platform::interruption_requested());
+    window_.printed(*slot, step, whole, stop_asked());
   }
   lock.lock();
   window_.done_printing();
@@ -336,19 +338,23 @@ void ParallelExecutor::take_back(Lock& lock) {
   stop_.abandon_work(true);
   progress_.wait(lock, [&] { return window_.idle(); });
   stop_.abandon_work(false);
+  // What runs beside the run lets go of what it holds before steps are done
+  // again alone, in case it was what they lacked.
+  if (window_.paused()) run_.observer.system_wanted_alone();
   window_.take_back([this](Step& step) { work_.undo(step); });
 }
 
 }  // namespace
 
-std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, std::chrono::milliseconds stop_poll) {
-  auto executor = std::make_unique<ParallelExecutor>(work, jobs, stop_poll);
-  if (!executor->start()) return sequential_executor(work);
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, const RunContext& run,
+                                            std::chrono::milliseconds stop_poll) {
+  auto executor = std::make_unique<ParallelExecutor>(work, jobs, stop_poll, run);
+  if (!executor->start()) return sequential_executor(work, run);
   return executor;
 }
 
-std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs) {
-  return parallel_executor(work, jobs, STOP_POLL);
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, const RunContext& run) {
+  return parallel_executor(work, jobs, run, STOP_POLL);
 }
 
 }  // namespace pagemigrate

@@ -24,6 +24,7 @@ inline constexpr std::chrono::milliseconds STOP_POLL{20};
 
 /// The pool, looking for a stop request every stop_poll: tests may make it
 /// long, to show that no progress waits for it.
-std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, std::chrono::milliseconds stop_poll);
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, const RunContext& run,
+                                            std::chrono::milliseconds stop_poll);
 
 }  // namespace pagemigrate

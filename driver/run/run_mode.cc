@@ -22,12 +22,12 @@ constexpr std::chrono::milliseconds COUNT_AFTER{500};
 // go of what it holds when the run wants the system alone.
 class CountedRun final : public RunObserver {
  public:
-  CountedRun(RunObserver& observer, const std::string& source_dir, const std::string& destination_dir, bool steps_write)
-      : observer_(observer) {
+  CountedRun(const RunContext& run, const std::string& source_dir, const std::string& destination_dir, bool steps_write)
+      : observer_(run.observer) {
     observer_.run_started(steps_write);
     if (!observer_.wants_tree_total()) return;
     count_.emplace(
-        source_dir, destination_dir, [this](const TreeTotal& total) { observer_.tree_total_counted(total); },
+        source_dir, destination_dir, run.stop, [this](const TreeTotal& total) { observer_.tree_total_counted(total); },
         COUNT_AFTER);
     count_->start();
   }
@@ -53,6 +53,13 @@ class CountedRun final : public RunObserver {
   std::optional<TreeCount> count_;
 };
 
+// Where a step is told as worked: once printed, for a failure the walk met,
+// which nothing does, and for one that other work may have caused, which
+// the executor may do again.
+bool told_as_printed(const Step& step) {
+  return step.kind == StepKind::WALK_FAILURE || (step.status == FAILED && failure_may_be_caused_by_others(step));
+}
+
 // The mode's work as the executor hands it over, told to the run: the
 // bytes it handles, each entry done and printed. The executor owns the
 // stop.
@@ -60,33 +67,25 @@ class ObservedWork final : public StepWork {
  public:
   ObservedWork(StepWork& work, RunObserver& run) : work_(work), run_(run) {}
   void perform(Step& step, const platform::WorkControl& control) override {
-    const platform::WorkControl counted{control.stop, run_};
-    work_.perform(step, counted);
-    // What the count beside the run held may be what the step lacked; the
-    // run's own rules then see the step as it goes without it.
-    if (step.status == FAILED && failure_may_be_caused_by_others(step) && run_.system_wanted_alone()) {
-      work_.undo(step);
-      work_.perform(step, counted);
-    }
-    // A failure the walk met is told as it is printed.
-    if (step.status != INTERRUPTED && step.kind != StepKind::WALK_FAILURE && stands_for_entry(step)) {
-      run_.entry_worked();
-    }
+    work_.perform(step, {control.stop, run_});
+    if (step.status != INTERRUPTED && !told_as_printed(step) && stands_for_entry(step)) run_.entry_worked();
   }
   void undo(Step& step) override { work_.undo(step); }
   bool print_step_line(const Step& step) override { return work_.print_step_line(step); }
   // Told once its lines are out, so that the line never counts more than
   // the log shows.
   bool print_outcome(Step& step) override {
+    const bool told_now = told_as_printed(step);
     const bool printed = work_.print_outcome(step);
     if (stands_for_entry(step)) {
-      if (step.kind == StepKind::WALK_FAILURE) run_.entry_worked();
+      if (told_now) run_.entry_worked();
       run_.entry_printed();
     }
     return printed;
   }
   bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
   bool makes_folders() const override { return work_.makes_folders(); }
+  std::optional<MessageId> refusal(const Step& step) const override { return work_.refusal(step); }
   bool steps_write() const override { return work_.steps_write(); }
   std::size_t memory_once_done(const Step& step) const override { return work_.memory_once_done(step); }
 
@@ -97,18 +96,19 @@ class ObservedWork final : public StepWork {
 
 }  // namespace
 
-std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs) {
-  return jobs > 1 ? parallel_executor(work, jobs) : sequential_executor(work);
+std::unique_ptr<Executor> executor_for(StepWork& work, unsigned jobs, const RunContext& run) {
+  return jobs > 1 ? parallel_executor(work, jobs, run) : sequential_executor(work, run);
 }
 
 int run_mode(const std::string& source_dir, const std::string& destination_dir, StepWork& work, unsigned jobs,
-             RunObserver& observer) {
-  CountedRun run(observer, source_dir, destination_dir, work.steps_write());
-  ObservedWork observed(work, run);
-  const std::unique_ptr<Executor> executor = executor_for(observed, jobs);
+             const RunContext& run) {
+  CountedRun counted(run, source_dir, destination_dir, work.steps_write());
+  const RunContext observed{run.stop, run.log, counted};
+  ObservedWork observed_work(work, counted);
+  const std::unique_ptr<Executor> executor = executor_for(observed_work, jobs, observed);
   const WalkRules rules{.folders_are_made = work.makes_folders(),
                         .refusal = [&work](const Step& step) { return work.refusal(step); }};
-  return walk_tree(source_dir, destination_dir, *executor, run, rules);
+  return walk_tree(source_dir, destination_dir, *executor, observed, rules);
 }
 
 }  // namespace pagemigrate

@@ -7,7 +7,7 @@ namespace {
 
 class SequentialExecutor final : public Executor {
  public:
-  explicit SequentialExecutor(StepWork& work) : work_(work) {}
+  SequentialExecutor(StepWork& work, const RunContext& run) : work_(work), run_(run) {}
 
   Next open_folder(Step step) override { return run(step); }
   Next submit(Step step) override { return run(step); }
@@ -17,17 +17,23 @@ class SequentialExecutor final : public Executor {
 
   int finish() override {
     open_folders_.end_all([this](Step& end) { work_.perform(end, control_); });
-    return platform::interruption_requested() ? INTERRUPTED : status_;
+    return run_.stop.stop_requested() ? INTERRUPTED : status_;
   }
 
  private:
   // A line the stop broke off keeps its step out of the tree as well as the
   // log: not begun, or, where the line follows the work, taken back.
   Next run(Step& step) {
-    if (!work_.print_step_line(step) && platform::interruption_requested()) return Next::STOP;
+    if (!work_.print_step_line(step) && run_.stop.stop_requested()) return Next::STOP;
     work_.perform(step, control_);
+    // Nothing else of the run is in flight, but what runs beside it may
+    // hold what the step lacked: once that lets go, the step is done again.
+    if (step.status == FAILED && failure_may_be_caused_by_others(step) && run_.observer.system_wanted_alone()) {
+      work_.undo(step);
+      work_.perform(step, control_);
+    }
     if (step.status == INTERRUPTED) return Next::STOP;
-    if (!work_.print_outcome(step) && platform::interruption_requested()) return take_back(step);
+    if (!work_.print_outcome(step) && run_.stop.stop_requested()) return take_back(step);
     open_folders_.note_printed(step);
     if (step.status == OK || !work_.failures_end_the_run()) return Next::GO_ON;
     status_ = FAILED;
@@ -42,16 +48,18 @@ class SequentialExecutor final : public Executor {
   }
 
   StepWork& work_;
-  // Nothing here abandons work: a stop is an interruption's. The bytes are
-  // the observer's to count, through the mode run_mode hands over.
-  const platform::StopToken stop_;
-  const platform::WorkControl control_{stop_, platform::bytes_not_counted()};
+  const RunContext run_;
+  // Nothing here abandons work: a stop is the run's. The bytes are the
+  // observer's to count, through the mode run_mode hands over.
+  const platform::WorkControl control_{run_.stop, platform::bytes_not_counted()};
   OpenFolders open_folders_;
   int status_ = OK;
 };
 
 }  // namespace
 
-std::unique_ptr<Executor> sequential_executor(StepWork& work) { return std::make_unique<SequentialExecutor>(work); }
+std::unique_ptr<Executor> sequential_executor(StepWork& work, const RunContext& run) {
+  return std::make_unique<SequentialExecutor>(work, run);
+}
 
 }  // namespace pagemigrate

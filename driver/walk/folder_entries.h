@@ -13,10 +13,10 @@ enum class NextEntry { ENTRY, END, BROKEN };
 /// The entries of one folder, "." and ".." passed over. Every way the listing
 /// can fail (it cannot start, it yields no first entry, it breaks off) is
 /// reported here with the access message for its listing pattern, into
-/// report, or printed at once when there is none.
+/// report.
 class FolderEntries {
  public:
-  explicit FolderEntries(std::string_view folder, Report* report = nullptr);
+  FolderEntries(std::string_view folder, Report* report);
   /// The folder listed at read_at, and reported by its own name.
   FolderEntries(std::string_view folder, std::string_view read_at, Report* report);
 

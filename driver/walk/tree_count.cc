@@ -41,10 +41,11 @@ bool entered_already(const std::vector<Level>& levels, const std::optional<Folde
 
 }  // namespace
 
-TreeCount::TreeCount(std::string source_dir, std::string destination_dir, Counted counted,
-                     std::chrono::milliseconds start_after)
+TreeCount::TreeCount(std::string source_dir, std::string destination_dir, const platform::StopToken& run_stop,
+                     Counted counted, std::chrono::milliseconds start_after)
     : source_dir_(std::move(source_dir)),
       destination_dir_(std::move(destination_dir)),
+      run_stop_(run_stop),
       counted_(std::move(counted)),
       start_after_(start_after) {}
 
@@ -91,7 +92,7 @@ void TreeCount::count() {
   }
   platform::yield_to_other_threads();
   const std::optional<FolderId> destination = platform::folder_id(destination_dir_);
-  const auto stop_asked = [this] { return stopping_.load() || platform::interruption_requested(); };
+  const auto stop_asked = [this] { return stopping_.load() || run_stop_.stop_requested(); };
   TreeTotal total;
   // The entries of a folder, counted while its listing is the one handle
   // held.

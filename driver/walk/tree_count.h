@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "driver/steps/run_observer.h"
+#include "platform/work_control.h"
 
 namespace pagemigrate {
 
@@ -24,8 +25,8 @@ class TreeCount {
   using Counted = std::function<void(const TreeTotal&)>;
 
   /// Counts once start_after has passed: a run over by then has no use for
-  /// its total, and is not slowed by it.
-  TreeCount(std::string source_dir, std::string destination_dir, Counted counted,
+  /// its total, and is not slowed by it. Ends where run_stop stops.
+  TreeCount(std::string source_dir, std::string destination_dir, const platform::StopToken& run_stop, Counted counted,
             std::chrono::milliseconds start_after = std::chrono::milliseconds(0));
   ~TreeCount();
   TreeCount(const TreeCount&) = delete;
@@ -44,6 +45,7 @@ class TreeCount {
 
   const std::string source_dir_;
   const std::string destination_dir_;
+  const platform::StopToken& run_stop_;
   const Counted counted_;
   const std::chrono::milliseconds start_after_;
   std::mutex waiting_;

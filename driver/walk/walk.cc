@@ -32,6 +32,7 @@ struct ReadElsewhere {
 struct Walk {
   Executor& executor;
   RunObserver& observer;
+  const platform::StopToken& stop;
   const std::string& destination_folder;
   std::optional<FolderId> destination;
   // The folders being walked, outermost first: a folder met again is a cycle.
@@ -254,7 +255,7 @@ Next walk_entries(Walk& walk, FolderEntries& entries, Report& broken, const std:
         return walk.executor.submit(listing_failure(std::move(broken)));
       case NextEntry::ENTRY:
         // No step is begun once a stop was asked for.
-        if (platform::interruption_requested()) return Next::STOP;
+        if (walk.stop.stop_requested()) return Next::STOP;
         if (handle_entry(walk, entry, source_dir, destination_dir, names) == Next::STOP) return Next::STOP;
         break;
     }
@@ -288,9 +289,10 @@ Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& des
 }  // namespace
 
 int walk_tree(const std::string& source_dir, const std::string& destination_dir, Executor& executor,
-              RunObserver& observer, const WalkRules& rules) {
+              const RunContext& run, const WalkRules& rules) {
   Walk walk{.executor = executor,
-            .observer = observer,
+            .observer = run.observer,
+            .stop = run.stop,
             .destination_folder = destination_dir,
             .destination = platform::folder_id(destination_dir),
             .open_folders = {},

@@ -6,7 +6,7 @@
 
 #include "common/messages.h"
 #include "driver/steps/executor.h"
-#include "driver/steps/run_observer.h"
+#include "driver/steps/run_context.h"
 
 namespace pagemigrate {
 
@@ -19,10 +19,11 @@ struct WalkRules {
 };
 
 /// Walks source_dir, in byte order of name, and hands each step it decides
-/// for destination_dir to executor, which it finishes; observer is told
-/// when a listing refused for want of handles is tried again. Answers the
-/// executor's finish: OK, FAILED or INTERRUPTED.
+/// for destination_dir to executor, which it finishes; the run's observer
+/// is told when a listing refused for want of handles is tried again, and
+/// the walk ends at the run's stop. Answers the executor's finish: OK,
+/// FAILED or INTERRUPTED.
 int walk_tree(const std::string& source_dir, const std::string& destination_dir, Executor& executor,
-              RunObserver& observer, const WalkRules& rules = {});
+              const RunContext& run, const WalkRules& rules = {});
 
 }  // namespace pagemigrate

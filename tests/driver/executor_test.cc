@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "tests/driver/fake_step_work.h"
 #include "tests/driver/step_plan.h"
+#include "tests/driver/test_run.h"
 
 namespace pagemigrate::testing {
 namespace {
@@ -108,7 +109,7 @@ class ExecutorTest : public ::testing::Test {
   FakeStepWork& work() { return *work_; }
 
   PlanRun run() {
-    const std::unique_ptr<Executor> executor = executor_for(*work_, jobs());
+    const std::unique_ptr<Executor> executor = executor_for(*work_, jobs(), run_.context());
     return drive(*executor, plan_);
   }
   // On a walk thread of its own, for a test that acts while a step is held.
@@ -198,6 +199,7 @@ class ExecutorTest : public ::testing::Test {
 
   Plan plan_{site_entries()};
   std::unique_ptr<FakeStepWork> work_ = std::make_unique<FakeStepWork>();
+  TestRun run_;
   bool checked_ = false;
 };
 
@@ -568,7 +570,7 @@ TEST_P(StepWhoseLineTheStopBrokeOff, LeavesNothing) {
   const BrokenLine& c = row();
   if (c.kind == StepKind::FOLDER_DONE) work().fail_end(c.key, Fault::OTHER);
   LineBrokenOff breaking(work(), c.key, c.kind);
-  const std::unique_ptr<Executor> executor = executor_for(breaking, jobs());
+  const std::unique_ptr<Executor> executor = executor_for(breaking, jobs(), run_.context());
   EXPECT_EQ(drive(*executor, plan_).status, INTERRUPTED);
   ASSERT_TRUE(breaking.broken()) << "no line of " << c.key << " was printed";
   const std::size_t k = c.kind == StepKind::FOLDER_DONE ? plan_.end_index_of(c.key) : at(c.key);
@@ -626,7 +628,7 @@ TEST_P(Executors, FolderNotMadeLeavesItsParentsEndDue) {
 
 TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsDone) {
   plan_forty_copies();
-  const std::unique_ptr<Executor> executor = executor_for(work(), jobs());
+  const std::unique_ptr<Executor> executor = executor_for(work(), jobs(), run_.context());
   hand_over_all_but_the_top_end(*executor);
   EXPECT_EQ(executor->wait_until_printed(), Next::GO_ON);
   // What the walk waits for: the tree as those steps leave it.
@@ -648,7 +650,7 @@ TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsPrinted) {
   std::promise<std::size_t> printed_at_answer;
   std::future<void> walk = std::async(std::launch::async, [&] {
     walk_thread = this_thread_number();
-    const std::unique_ptr<Executor> executor = executor_for(work(), jobs());
+    const std::unique_ptr<Executor> executor = executor_for(work(), jobs(), run_.context());
     hand_over_all_but_the_top_end(*executor);
     EXPECT_EQ(executor->wait_until_printed(), Next::GO_ON);
     printed_at_answer.set_value(work().printed().size());
@@ -689,7 +691,7 @@ TEST_P(Executors, WorkAheadOfAHeldLineStaysWithinItsBound) {
   std::atomic<std::size_t> handed_over{0};
   std::future<void> walk = std::async(std::launch::async, [&] {
     walk_thread = this_thread_number();
-    const std::unique_ptr<Executor> executor = executor_for(work(), jobs());
+    const std::unique_ptr<Executor> executor = executor_for(work(), jobs(), run_.context());
     for (std::size_t i = 0; i < plan_.size(); ++i, ++handed_over) {
       ASSERT_EQ(call(*executor, plan_, i), Next::GO_ON);
     }

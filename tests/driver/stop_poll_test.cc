@@ -14,6 +14,7 @@
 #include "driver/run/executors.h"
 #include "driver/run/parallel_executor.h"
 #include "driver/walk/walk.h"
+#include "tests/driver/test_run.h"
 #include "tests/support/files.h"
 
 namespace pagemigrate {
@@ -48,8 +49,9 @@ TEST(StopPoll, NoProgressWaitsForIt) {
   }
   fs::create_directory(tmp / "dst");
   CountingWork work;
-  const auto executor = parallel_executor(work, 16, std::chrono::hours(1));
-  EXPECT_EQ(walk_tree(tmp / "src", tmp / "dst", *executor, no_observer()), OK);
+  testing::TestRun run;
+  const auto executor = parallel_executor(work, 16, run.context(), std::chrono::hours(1));
+  EXPECT_EQ(walk_tree(tmp / "src", tmp / "dst", *executor, run.context()), OK);
   // Each folder: its start and end, its empty folder's start and end, the
   // link's copy; and the top folder's start and end.
   EXPECT_EQ(work.printed, FOLDERS * 5 + 2);

@@ -25,6 +25,7 @@
 #include "driver/walk/walk.h"
 #include "platform/platform.h"
 #include "tests/driver/recording_executor.h"
+#include "tests/driver/test_run.h"
 #include "tests/support/files.h"
 
 namespace pagemigrate::testing {
@@ -90,7 +91,8 @@ class Walk : public ::testing::Test {
   RecordingExecutor recorder() const { return RecordingExecutor(source_, destination_); }
   // The walk with the rules every mode gives it.
   Calls walk(RecordingExecutor& executor, RunObserver& observer = no_observer()) {
-    walk_tree(source_, destination_, executor, observer, {.folders_are_made = true, .refusal = copy_line_refusal});
+    walk_tree(source_, destination_, executor, run_.context(observer),
+              {.folders_are_made = true, .refusal = copy_line_refusal});
     return executor.calls();
   }
   Calls walk() {
@@ -101,6 +103,7 @@ class Walk : public ::testing::Test {
   TempFolder root_;
   const std::string source_ = root_ / "src";
   const std::string destination_ = root_ / "dst";
+  TestRun run_;
 };
 
 TEST_F(Walk, EntriesComeInByteOrderOfNameWithFoldersWhereTheySort) {
@@ -227,7 +230,7 @@ TEST_F(Walk, DestinationInsideTheSourceIsNotEntered) {
   file("a.png");
   file("z.png");
   RecordingExecutor executor(source_, inside);
-  walk_tree(source_, inside, executor, no_observer());
+  walk_tree(source_, inside, executor, run_.context());
   EXPECT_EQ(executor.calls(), (Calls{
                                   opened(""),
                                   LIST,
@@ -407,7 +410,7 @@ TEST_F(Walk, ObserverIsFedThroughEitherExecutor) {
     SCOPED_TRACE(std::to_string(jobs) + " jobs");
     WritingWork work;
     RunTold told;
-    EXPECT_EQ(run_mode(source_, destination_, work, jobs, told), OK);
+    EXPECT_EQ(run_mode(source_, destination_, work, jobs, run_.context(told)), OK);
     // Three folders, six files and the name refused.
     EXPECT_EQ(told.events,
               (std::vector<std::string>{"started, writing, 0 worked, 0 printed", "finished, 10 worked, 10 printed"}));
@@ -450,7 +453,7 @@ TEST_F(Walk, FailureForWantOfHandlesIsDoneAgainOnceTheCountLetsGo) {
     StarvedOnce work;
     RunTold told;
     told.held_something = held;
-    EXPECT_EQ(run_mode(source_, destination_, work, 1, told), held ? OK : FAILED);
+    EXPECT_EQ(run_mode(source_, destination_, work, 1, run_.context(told)), held ? OK : FAILED);
     EXPECT_EQ(told.wanted_alone, 1);
     EXPECT_EQ(work.performed, held ? 2 : 1);
     EXPECT_EQ(work.failures_printed, held ? 0 : 1);
@@ -504,7 +507,7 @@ TEST_F(Walk, TreeCountMeetsTheEntriesTheWalkPrints) {
       WritingWork writing;
       RunTold told(true);
       WaitingForTotal work(writing, told);
-      EXPECT_EQ(run_mode(source_, destination_, work, jobs, told), OK);
+      EXPECT_EQ(run_mode(source_, destination_, work, jobs, run_.context(told)), OK);
       ASSERT_TRUE(told.total);
       EXPECT_EQ(told.total->entries, static_cast<std::uint64_t>(told.printed.load()));
       EXPECT_EQ(static_cast<std::int64_t>(told.total->bytes),
@@ -527,12 +530,12 @@ TEST_F(Walk, TreeCountStoppedTellsNoTotal) {
     counted.notify_all();
   };
   {
-    TreeCount count(source_, destination_, tell);
+    TreeCount count(source_, destination_, run_.stop, tell);
     EXPECT_FALSE(count.stop()) << "was counting before it started";
     ASSERT_TRUE(count.start());
   }
   EXPECT_FALSE(told);
-  TreeCount count(source_, destination_, tell);
+  TreeCount count(source_, destination_, run_.stop, tell);
   ASSERT_TRUE(count.start());
   std::unique_lock lock(mutex);
   // A safety net only: the count of ten entries takes milliseconds.
