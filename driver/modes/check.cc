@@ -143,7 +143,7 @@ class Check final : public StepWork {
   }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_step_line(const Step&) override { return true; }
-  bool print_outcome(Step& step) override;
+  bool finish_in_turn(Step& step) override;
   bool failures_end_the_run() const override { return false; }
   bool makes_folders() const override { return false; }
   std::optional<MessageId> refusal(const Step& step) const override { return copy_line_refusal(step); }
@@ -155,7 +155,7 @@ class Check final : public StepWork {
   Log& log_;
 };
 
-bool Check::print_outcome(Step& step) {
+bool Check::finish_in_turn(Step& step) {
   const auto* notes = static_cast<const CheckNotes*>(step.notes.get());
   const bool insert_file_unopened = notes != nullptr && notes->insert_file_unopened;
   const unsigned warnings = notes != nullptr ? notes->warnings : 0;

@@ -105,7 +105,7 @@ void count_made(const Step& step, MadeTally& tally) {
 
 }  // namespace
 
-bool Migration::print_outcome(Step& step) {
+bool Migration::finish_in_turn(Step& step) {
   if (tally_ != nullptr) count_made(step, *tally_);
   return print_report(log_, step.report);
 }

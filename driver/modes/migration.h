@@ -28,7 +28,7 @@ class Migration final : public StepWork {
   void perform(Step& step, const platform::WorkControl& control) override;
   void undo(Step& step) override;
   bool print_step_line(const Step& step) override;
-  bool print_outcome(Step& step) override;
+  bool finish_in_turn(Step& step) override;
   bool failures_end_the_run() const override { return true; }
   std::optional<MessageId> refusal(const Step& step) const override { return copy_line_refusal(step); }
 

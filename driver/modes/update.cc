@@ -354,7 +354,7 @@ class Update final : public StepWork {
   // Every line follows the work, since only the work tells whether there is
   // anything to do.
   bool print_step_line(const Step&) override { return true; }
-  bool print_outcome(Step& step) override;
+  bool finish_in_turn(Step& step) override;
   bool failures_end_the_run() const override { return true; }
   std::optional<MessageId> refusal(const Step& step) const override { return copy_line_refusal(step); }
   // A file that changes keeps its new content's name until printed.
@@ -491,7 +491,7 @@ bool Update::print_folder_done(Step& step, UpdateNotes& notes) {
                        true);
 }
 
-bool Update::print_outcome(Step& step) {
+bool Update::finish_in_turn(Step& step) {
   if (step.status != OK) return print_report(log(), step.report);
   UpdateNotes* notes = notes_if_any(step);
   if (notes == nullptr) {

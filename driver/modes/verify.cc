@@ -291,7 +291,7 @@ class Verify final : public StepWork {
   }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_step_line(const Step&) override { return true; }
-  bool print_outcome(Step& step) override;
+  bool finish_in_turn(Step& step) override;
   // Only once the run is out of handles: the failure of the step after it
   // ends the run, and nothing more is printed.
   bool failures_end_the_run() const override { return out_of_handles_; }
@@ -308,7 +308,7 @@ class Verify final : public StepWork {
   std::atomic<bool> out_of_handles_ = false;
 };
 
-bool Verify::print_outcome(Step& step) {
+bool Verify::finish_in_turn(Step& step) {
   if (out_of_handles_) return true;
   const auto* notes = static_cast<const VerifyNotes*>(step.notes.get());
   const bool insert_file_unopened = notes != nullptr && notes->insert_file_unopened;

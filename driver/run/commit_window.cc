@@ -12,7 +12,11 @@ namespace {
 // share among the workers.
 constexpr std::size_t LONGEST_RUN = 16;
 
-bool may_be_caused_by_others(const Slot& slot) {
+// A failure that other work may have caused counts only once it comes again
+// with the step done alone; one the walk met counts as it is, since the
+// walk tries a listing again itself once the work in hand is done.
+bool to_be_redone_alone(const Slot& slot) {
+  if (slot.done_alone || slot.step.kind() == StepKind::WALK_FAILURE) return false;
   return slot.step.whole() && failure_may_be_caused_by_others(*slot.step.whole());
 }
 
@@ -31,7 +35,7 @@ std::uint32_t memory_in_window(const PackedStep& step) {
 Slot decided_slot(PackedStep step, std::size_t folder, std::uint32_t bytes) {
   switch (step.kind()) {
     case StepKind::WALK_FAILURE:
-      return {std::move(step), folder, bytes, SlotState::DONE, true};
+      return {std::move(step), folder, bytes, SlotState::DONE, false};
     case StepKind::FOLDER_DONE:
       return {std::move(step), folder, bytes, SlotState::AT_COMMIT, false};
     case StepKind::MAKE_FOLDER:
@@ -130,7 +134,7 @@ Command CommitWindow::next() {
     return Command::TAKE_BACK;
   }
   if (printable(front)) return Command::PRINT;
-  if (may_be_caused_by_others(front) && !front.done_alone) {
+  if (to_be_redone_alone(front)) {
     paused_ = true;
     take_back_due_ = true;
     return Command::TAKE_BACK;
@@ -162,7 +166,7 @@ bool CommitWindow::printable(const Slot& slot) const {
   if (slot.state != SlotState::DONE) return false;
   if (slot.step.status() == OK) return true;
   if (slot.step.status() == INTERRUPTED || failures_end_the_run_()) return false;
-  return slot.done_alone || !may_be_caused_by_others(slot);
+  return !to_be_redone_alone(slot);
 }
 
 std::vector<Slot>& CommitWindow::take_printable(std::size_t most) {

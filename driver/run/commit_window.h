@@ -24,13 +24,12 @@ struct Slot {
   std::size_t folder = 0;   // which folder the step writes in
   std::uint32_t bytes = 0;  // the step's memory, as the bound counts it
   SlotState state = SlotState::WAITING;
-  bool done_alone = false;
+  bool done_alone = false;  // with no other work in flight
 };
 
 /// The slot a step the walk decided starts in: a copy, a page or a folder
 /// waits for a worker, a folder's end for the committer, and a failure the
-/// walk met is done, counted as met alone, since the walk tries a listing
-/// again itself once the work in hand is done.
+/// walk met is done.
 Slot decided_slot(PackedStep step, std::size_t folder, std::uint32_t bytes);
 
 /// What a slot for this step costs the window.

@@ -322,7 +322,7 @@ void ParallelExecutor::print_ready(Lock& lock) {
   while (Slot* slot = window_.next_to_print(stop_asked())) {
     Step step = slot->step.take();
     const bool progress_printed = work_.print_step_line(step);
-    const bool whole = work_.print_outcome(step) && progress_printed;
+    const bool whole = work_.finish_in_turn(step) && progress_printed;
     window_.printed(*slot, step, whole, stop_asked());
   }
   lock.lock();

@@ -74,9 +74,9 @@ class ObservedWork final : public StepWork {
   bool print_step_line(const Step& step) override { return work_.print_step_line(step); }
   // Told once its lines are out, so that the line never counts more than
   // the log shows.
-  bool print_outcome(Step& step) override {
+  bool finish_in_turn(Step& step) override {
     const bool told_now = told_as_printed(step);
-    const bool printed = work_.print_outcome(step);
+    const bool printed = work_.finish_in_turn(step);
     if (stands_for_entry(step)) {
       if (told_now) run_.entry_worked();
       run_.entry_printed();

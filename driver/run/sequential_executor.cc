@@ -33,7 +33,7 @@ class SequentialExecutor final : public Executor {
       work_.perform(step, control_);
     }
     if (step.status == INTERRUPTED) return Next::STOP;
-    if (!work_.print_outcome(step) && run_.stop.stop_requested()) return take_back(step);
+    if (!work_.finish_in_turn(step) && run_.stop.stop_requested()) return take_back(step);
     open_folders_.note_printed(step);
     if (step.status == OK || !work_.failures_end_the_run()) return Next::GO_ON;
     status_ = FAILED;

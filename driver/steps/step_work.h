@@ -18,10 +18,12 @@ struct StepSettings {
 };
 
 /// What doing a step means in one mode of the run: the migration does the
-/// work, the check reads where the migration would write. The executors
-/// decide when; this decides what. perform and undo may run on any thread,
-/// one call at a time for a step; the print calls run on the one thread that
-/// prints, a step at a time, in walk order.
+/// work, the check reads where the migration would write, the verify
+/// compares what is there with what the migration makes, and the update
+/// writes only what differs. The executors decide when; this decides what.
+/// perform and undo may run on any thread, one call at a time for a step;
+/// print_step_line and finish_in_turn run on the one thread that prints, a
+/// step at a time, in walk order.
 class StepWork {
  public:
   virtual ~StepWork() = default;
@@ -42,13 +44,14 @@ class StepWork {
   /// The line printed before the work, where steps are done in turn. False
   /// when it could not be written whole.
   virtual bool print_step_line(const Step& step) = 0;
-  /// What the step reported, once its turn in the log comes. False when a
-  /// line could not be written whole. A mode whose work ahead of the log
+  /// Once the step's turn in the log comes: prints what it reported, and
+  /// does what may only be done in walk order. False when a line could not
+  /// be written whole. A mode whose work ahead of the log
   /// must destroy nothing finishes it here, each change after its line; a
   /// change that fails then fails the step, its message printed, and that
   /// failure counts at once: nothing after it is printed where failures end
   /// the run.
-  virtual bool print_outcome(Step& step) = 0;
+  virtual bool finish_in_turn(Step& step) = 0;
   /// True where the first failure that counts ends the run; false where
   /// failures are reported in their place and the run goes on past them.
   virtual bool failures_end_the_run() const = 0;

@@ -534,8 +534,8 @@ class LineBrokenOff final : public StepWork {
   bool print_step_line(const Step& step) override {
     return !breaks(step, !step_line_of(step).empty()) && work_.print_step_line(step);
   }
-  bool print_outcome(Step& step) override {
-    return !breaks(step, !step.report.lines.empty()) && work_.print_outcome(step);
+  bool finish_in_turn(Step& step) override {
+    return !breaks(step, !step.report.lines.empty()) && work_.finish_in_turn(step);
   }
   bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
 

@@ -296,12 +296,12 @@ bool FakeStepWork::print_step_line(const Step& step) {
   return true;
 }
 
-bool FakeStepWork::print_outcome(Step& step) {
+bool FakeStepWork::finish_in_turn(Step& step) {
   const bool overlapping = printing_.exchange(true);
   {
     Lock lock(mutex_);
-    if (overlapping) violation("print_outcome while another print call runs");
-    note_printing_thread("print_outcome");
+    if (overlapping) violation("finish_in_turn while another print call runs");
+    note_printing_thread("finish_in_turn");
     const std::string name = step_name(step);
     if (step.kind != StepKind::FOLDER_DONE && cue_of(step).print_held) {
       prints_held_.insert(name);

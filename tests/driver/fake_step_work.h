@@ -27,7 +27,7 @@ namespace pagemigrate::testing {
 /// failure prints what the walk reported.
 std::vector<std::string> outcome_lines(const Step& step, bool failed);
 
-/// One step's print_outcome, as it came.
+/// One step's finish_in_turn, as it came.
 struct PrintedStep {
   std::string key;
   StepKind kind;
@@ -69,7 +69,7 @@ class FakeStepWork final : public StepWork {
   void raise_interruption_in(const std::string& key);
   /// The same, but only when it is done again, as a redo alone.
   void raise_interruption_when_redone(const std::string& key);
-  /// Its print_outcome waits until release_print (or the safety net).
+  /// Its finish_in_turn waits until release_print (or the safety net).
   void hold_print(const std::string& key);
   /// Done well, it fails as it is printed, as a change made only in its
   /// turn in the log can; what it made stays, as the entry a failed step
@@ -101,7 +101,7 @@ class FakeStepWork final : public StepWork {
   void perform(Step& step, const platform::WorkControl& control) override;
   void undo(Step& step) override;
   bool print_step_line(const Step& step) override;
-  bool print_outcome(Step& step) override;
+  bool finish_in_turn(Step& step) override;
   bool failures_end_the_run() const override { return failures_end_the_run_; }
 
  private:

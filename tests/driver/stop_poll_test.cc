@@ -28,7 +28,7 @@ class CountingWork final : public StepWork {
   void perform(Step&, const platform::WorkControl&) override { ++performed; }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_step_line(const Step&) override { return true; }
-  bool print_outcome(Step&) override {
+  bool finish_in_turn(Step&) override {
     ++printed;
     return true;
   }

@@ -329,7 +329,7 @@ class WritingWork final : public StepWork {
   }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_step_line(const Step&) override { return true; }
-  bool print_outcome(Step&) override { return true; }
+  bool finish_in_turn(Step&) override { return true; }
   bool failures_end_the_run() const override { return false; }
 };
 
@@ -387,11 +387,11 @@ class WaitingForTotal final : public StepWork {
   void perform(Step& step, const platform::WorkControl& control) override { work_.perform(step, control); }
   void undo(Step& step) override { work_.undo(step); }
   bool print_step_line(const Step& step) override { return work_.print_step_line(step); }
-  bool print_outcome(Step& step) override {
+  bool finish_in_turn(Step& step) override {
     if (step.kind == StepKind::FOLDER_DONE && step.top_folder) {
       EXPECT_TRUE(told_.wait_for_total());
     }
-    return work_.print_outcome(step);
+    return work_.finish_in_turn(step);
   }
   bool failures_end_the_run() const override { return work_.failures_end_the_run(); }
 
@@ -433,7 +433,7 @@ class StarvedOnce final : public StepWork {
   }
   void undo(Step& step) override { clear_outcome(step); }
   bool print_step_line(const Step&) override { return true; }
-  bool print_outcome(Step& step) override {
+  bool finish_in_turn(Step& step) override {
     if (step.status != OK) ++failures_printed;
     return true;
   }
