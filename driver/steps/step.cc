@@ -67,7 +67,7 @@ Step listing_failure(Report report) {
   return step;
 }
 
-bool stands_for_entry(const Step& step) {
+bool makes_an_entry(const Step& step) {
   switch (step.kind) {
     case StepKind::MAKE_FOLDER:
       return !step.top_folder;
@@ -75,11 +75,14 @@ bool stands_for_entry(const Step& step) {
     case StepKind::CONVERT_PAGE:
       return true;
     case StepKind::WALK_FAILURE:
-      return !step.of_listing;
     case StepKind::FOLDER_DONE:
       break;
   }
   return false;
+}
+
+bool stands_for_entry(const Step& step) {
+  return makes_an_entry(step) || (step.kind == StepKind::WALK_FAILURE && !step.of_listing);
 }
 
 bool failure_may_be_caused_by_others(const Step& step) {

@@ -94,9 +94,14 @@ Step page_step(std::string source_path, std::string destination_path, std::share
 Step walk_failure(Report report);
 Step listing_failure(Report report);
 
+/// Whether the step makes an entry of the destination: a folder below the
+/// top, a copy, a page.
+bool makes_an_entry(const Step& step);
+
 /// Whether the step stands for one of the entries a log shows, made or
-/// reported: a folder below the top, a copy, a page, or an entry the walk
-/// met a failure at.
+/// reported: one it makes, or an entry the walk met a failure at. The
+/// status line counts these, the run's stop included; the closing lines
+/// count only what was made (EntryCounts).
 bool stands_for_entry(const Step& step);
 
 /// Where the step's source is read.

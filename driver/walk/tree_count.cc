@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/path.h"
+#include "driver/walk/entering.h"
 #include "platform/platform.h"
 
 namespace pagemigrate {
@@ -30,14 +31,6 @@ struct Level {
   std::vector<FolderFound> folders;
   std::size_t next = 0;
 };
-
-bool leads_into(const std::string& path, bool is_link, const std::optional<FolderId>& destination) {
-  return is_link && destination && platform::placement(path, *destination) == platform::Placement::INSIDE;
-}
-
-bool entered_already(const std::vector<Level>& levels, const std::optional<FolderId>& id) {
-  return std::any_of(levels.begin(), levels.end(), [&](const Level& level) { return level.id == id; });
-}
 
 }  // namespace
 
@@ -80,8 +73,11 @@ bool TreeCount::wait_to_start() {
   return !stop_asked_.wait_for(lock, start_after_, [this] { return stopping_.load(); });
 }
 
-// Walks down with a stack of its own, so that no depth of tree runs it out
-// of stack; what it keeps is the folders still to count on the way down.
+// Goes where the walk goes (entering.h), but not as the walk does: the walk
+// enters a folder in its place in the listing, its parent's listing still
+// open, while the count reads a listing whole, keeps the folders it found
+// and closes it first, so as to hold one handle at most. Its stack of
+// those folders is its own, so that no depth of tree runs it out of stack.
 void TreeCount::count() {
   if (!wait_to_start()) return;
   {
@@ -121,16 +117,16 @@ void TreeCount::count() {
         continue;
       }
       const std::string path = child_path(level.path, entry.name);
-      if (!leads_into(path, entry.is_link, destination)) total.bytes += platform::file_size(path).value_or(0);
+      if (!link_leads_into(path, entry.is_link, destination)) total.bytes += platform::file_size(path).value_or(0);
     }
   };
   // Whether the folder is entered, as the walk decides it.
-  const auto enters = [&](const std::vector<Level>& levels, const std::string& path, const FolderFound& found,
-                          std::optional<FolderId>& id) {
+  std::vector<FolderId> being_walked;
+  const auto enters = [&](const std::string& path, const FolderFound& found, std::optional<FolderId>& id) {
     const std::lock_guard holding(holding_);
-    if (leads_into(path, found.is_link, destination)) return false;
+    if (link_leads_into(path, found.is_link, destination)) return false;
     id = platform::folder_id(path);
-    return !(id && ((destination && *id == *destination) || entered_already(levels, id)));
+    return entering(id, destination, being_walked) == Entering::ENTERED;
   };
 
   // A listing refused for want of handles is tried again a little later:
@@ -146,8 +142,12 @@ void TreeCount::count() {
   };
 
   std::vector<Level> levels;
-  levels.push_back({source_dir_, platform::folder_id(source_dir_), {}, 0});
-  bool counted_all = count_folder(levels.back());
+  const auto enter = [&](std::string path, const std::optional<FolderId>& id) {
+    if (id) being_walked.push_back(*id);
+    levels.push_back({std::move(path), id, {}, 0});
+    return count_folder(levels.back());
+  };
+  bool counted_all = enter(source_dir_, platform::folder_id(source_dir_));
   while (counted_all && !levels.empty()) {
     if (stop_asked()) {
       counted_all = false;
@@ -155,15 +155,15 @@ void TreeCount::count() {
     }
     Level& level = levels.back();
     if (level.next == level.folders.size()) {
+      if (level.id) being_walked.pop_back();
       levels.pop_back();
       continue;
     }
     const FolderFound found = std::move(level.folders[level.next++]);
     std::string path = child_path(level.path, found.name);
     std::optional<FolderId> id;
-    if (!enters(levels, path, found, id)) continue;
-    levels.push_back({std::move(path), id, {}, 0});
-    counted_all = count_folder(levels.back());
+    if (!enters(path, found, id)) continue;
+    counted_all = enter(std::move(path), id);
   }
   if (counting_.exchange(false) && counted_all) counted_(total);
 }

@@ -8,6 +8,7 @@
 #include "common/path.h"
 #include "common/status.h"
 #include "driver/steps/step.h"
+#include "driver/walk/entering.h"
 #include "driver/walk/folder_entries.h"
 #include "driver/walk/page_name.h"
 #include "platform/platform.h"
@@ -85,10 +86,6 @@ std::optional<LinkTarget> target_once_made(const Walk& walk, const ListingEntry&
                                     });
 }
 
-bool contains(const std::vector<FolderId>& folders, const FolderId& id) {
-  return std::find(folders.begin(), folders.end(), id) != folders.end();
-}
-
 // Every failure the walk meets goes to the executor in its place; whether
 // the run goes on past it is the executor's answer, the same rule as for a
 // step's own failure.
@@ -98,29 +95,29 @@ Next fail(Walk& walk, MessageId id, std::string_view path) {
   return walk.executor.submit(walk_failure(std::move(report)));
 }
 
-Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir,
-               std::vector<std::string>& names);
+Next walk_listing(Walk& walk, const std::string& source_dir, const std::string& destination_dir,
+                  std::vector<std::string>& names);
 
 Next refuse_destination_in_source(Walk& walk) {
   return fail(walk, MessageId::DESTINATION_INSIDE_SOURCE, walk.destination_folder);
 }
 
-// What a link leads to may be anywhere, the destination included: walking
-// into the tree being written would never end, and a file read there may be
-// one the run is writing. A target that cannot be told is read, and fails,
-// at once.
 [[gnu::noinline]] bool leads_into_destination(const Walk& walk, const ListingEntry& entry,
                                               const std::string& source_path) {
-  return entry.is_link && walk.destination &&
-         platform::placement(read_path(walk, source_path), *walk.destination) == platform::Placement::INSIDE;
+  return entry.is_link && link_leads_into(read_path(walk, source_path), true, walk.destination);
 }
 
 // Nothing when the folder may be entered; else the executor's answer to its
 // refusal, which may be to go on past it, but never into it.
 std::optional<Next> refusal_to_enter(Walk& walk, const std::string& source_path, const std::optional<FolderId>& id) {
-  if (!id) return std::nullopt;
-  if (walk.destination && *id == *walk.destination) return refuse_destination_in_source(walk);
-  if (contains(walk.open_folders, *id)) return fail(walk, MessageId::FOLDER_CYCLE, source_path);
+  switch (entering(id, walk.destination, walk.open_folders)) {
+    case Entering::ENTERED:
+      break;
+    case Entering::IS_THE_DESTINATION:
+      return refuse_destination_in_source(walk);
+    case Entering::ON_THE_WAY_DOWN:
+      return fail(walk, MessageId::FOLDER_CYCLE, source_path);
+  }
   return std::nullopt;
 }
 
@@ -145,15 +142,14 @@ std::optional<Next> refusal_to_enter(Walk& walk, const std::string& source_path,
   walk.step_folders.push_back(step_folder(source_path, destination_path));
 }
 
-// The folder's start, its entries, its end. One whose identity cannot be
-// had is walked all the same: no cycle through it can be told.
+// The folder's start, its entries, its end.
 Next walk_folder_steps(Walk& walk, const std::string& source_path, const std::string& destination_path,
                        const std::optional<FolderId>& id, bool top) {
   if (open_folder(walk, source_path, destination_path, top) == Next::STOP) return Next::STOP;
   if (id) walk.open_folders.push_back(*id);
   enter_step_folder(walk, source_path, destination_path);
   std::vector<std::string> names;
-  const Next next = walk_tree(walk, source_path, destination_path, names);
+  const Next next = walk_listing(walk, source_path, destination_path, names);
   walk.step_folders.pop_back();
   if (id) walk.open_folders.pop_back();
   if (next == Next::STOP) return Next::STOP;
@@ -268,8 +264,8 @@ Next walk_entries(Walk& walk, FolderEntries& entries, Report& broken, const std:
 
 // A listing refused for want of handles may have been refused because of
 // the work in hand, so it is tried once more when that is done.
-Next walk_tree(Walk& walk, const std::string& source_dir, const std::string& destination_dir,
-               std::vector<std::string>& names) {
+Next walk_listing(Walk& walk, const std::string& source_dir, const std::string& destination_dir,
+                  std::vector<std::string>& names) {
   Report refused;
   for (bool first_try = true;; first_try = false) {
     walk.executor.walk_uses_system(true);
