@@ -20,6 +20,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/run/commit_window.h"
@@ -44,10 +45,10 @@ std::size_t folder_of(const Step& step) { return std::hash<const StepFolder*>{}(
 
 class ParallelExecutor final : public Executor {
  public:
-  ParallelExecutor(StepWork& work, unsigned jobs, std::chrono::milliseconds poll, const RunContext& run)
+  ParallelExecutor(StepWork& work, unsigned jobs, const RunContext& run, ParallelKnobs knobs)
       : work_(work),
         run_(run),
-        poll_(poll),
+        knobs_(std::move(knobs)),
         jobs_(jobs),
         window_(
             jobs, [&work] { return work.failures_end_the_run(); }, WORK_AHEAD_BYTES) {}
@@ -74,9 +75,15 @@ class ParallelExecutor final : public Executor {
   // a stop's signal may have missed it, so it is woken again while it is.
   template <typename Predicate>
   void wait_on_committer(Lock& lock, Predicate ready) {
-    while (!walk_may_go_on_.wait_for(lock, poll_, ready)) {
+    while (!walk_may_go_on_.wait_for(lock, knobs_.stop_poll, ready)) {
       if (stop_asked()) platform::wake_log_writer();
     }
+  }
+  // One of the walk's waits for the window.
+  template <typename Predicate>
+  void keep_walk_waiting(Lock& lock, Predicate ready) {
+    if (!ready() && knobs_.walk_kept_waiting) knobs_.walk_kept_waiting();
+    wait_on_committer(lock, ready);
   }
 
   void perform_run(Run& run, std::size_t& performed);
@@ -95,7 +102,7 @@ class ParallelExecutor final : public Executor {
   // Set at the start, read by every thread.
   StepWork& work_;
   const RunContext run_;
-  const std::chrono::milliseconds poll_;
+  const ParallelKnobs knobs_;
   const unsigned jobs_;
   // Abandoned by the committer while the work in hand is about to be taken
   // back, read by the workers and the walk's folders as they go.
@@ -188,7 +195,7 @@ void ParallelExecutor::work() {
 Next ParallelExecutor::hand_over_decided() {
   if (decided_.empty()) return Next::GO_ON;
   Lock lock(mutex_);
-  wait_on_committer(lock, [&] { return window_.may_add(decided_bytes_); });
+  keep_walk_waiting(lock, [&] { return window_.may_add(decided_bytes_); });
   if (window_.stopping()) return Next::STOP;
   const std::size_t handed_over = decided_.size();
   const CommitWindow::Handed handed = window_.hand_over(decided_, decided_bytes_);
@@ -222,7 +229,7 @@ Next ParallelExecutor::open_folder(Step step) {
   if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
   const std::uint32_t bytes = memory_in_window(sizeof(Slot) + memory_of(step));
-  wait_on_committer(lock, [&] { return window_.may_make_folder(bytes); });
+  keep_walk_waiting(lock, [&] { return window_.may_make_folder(bytes); });
   if (window_.stopping()) return Next::STOP;
   const std::uint64_t number = window_.making_folder(bytes);
   lock.unlock();
@@ -237,7 +244,7 @@ Next ParallelExecutor::open_folder(Step step) {
     case CommitWindow::AfterFolder::STOP:
       return Next::STOP;
     case CommitWindow::AfterFolder::WAIT_FOR_REDO:
-      wait_on_committer(lock, [&] { return window_.printed_past(number); });
+      keep_walk_waiting(lock, [&] { return window_.printed_past(number); });
       break;
     case CommitWindow::AfterFolder::GO_ON:
       if (failed) return Next::GO_ON;
@@ -249,13 +256,13 @@ Next ParallelExecutor::open_folder(Step step) {
 Next ParallelExecutor::wait_until_printed() {
   if (hand_over_decided() == Next::STOP) return Next::STOP;
   Lock lock(mutex_);
-  wait_on_committer(lock, [&] { return window_.all_printed(); });
+  keep_walk_waiting(lock, [&] { return window_.all_printed(); });
   return window_.stopping() ? Next::STOP : Next::GO_ON;
 }
 
 void ParallelExecutor::walk_uses_system(bool in_use) {
   Lock lock(mutex_);
-  if (in_use) wait_on_committer(lock, [&] { return window_.walk_may_use_system(); });
+  if (in_use) keep_walk_waiting(lock, [&] { return window_.walk_may_use_system(); });
   window_.walk_in_system(in_use);
   if (!in_use) progress_.notify_one();
 }
@@ -279,7 +286,7 @@ void ParallelExecutor::commit_in_walk_order(Lock& lock) {
   for (;;) {
     // A signal handler cannot wake a thread, so the request is looked for
     // now and then.
-    progress_.wait_for(lock, poll_, [&] { return window_.has_command() || stop_asked(); });
+    progress_.wait_for(lock, knobs_.stop_poll, [&] { return window_.has_command() || stop_asked(); });
     if (stop_asked()) window_.stop(INTERRUPTED);
     switch (window_.next()) {
       case Command::WAIT:
@@ -346,15 +353,14 @@ void ParallelExecutor::take_back(Lock& lock) {
 
 }  // namespace
 
-std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, const RunContext& run,
-                                            std::chrono::milliseconds stop_poll) {
-  auto executor = std::make_unique<ParallelExecutor>(work, jobs, stop_poll, run);
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, const RunContext& run, ParallelKnobs knobs) {
+  auto executor = std::make_unique<ParallelExecutor>(work, jobs, run, std::move(knobs));
   if (!executor->start()) return sequential_executor(work, run);
   return executor;
 }
 
 std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, const RunContext& run) {
-  return parallel_executor(work, jobs, run, STOP_POLL);
+  return parallel_executor(work, jobs, run, ParallelKnobs{});
 }
 
 }  // namespace pagemigrate

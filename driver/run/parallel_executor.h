@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "driver/run/executors.h"
@@ -22,9 +23,17 @@ inline constexpr std::size_t STEPS_HANDED_OVER_AT_ONCE = 32;
 /// handler can announce; nothing else waits for it.
 inline constexpr std::chrono::milliseconds STOP_POLL{20};
 
-/// The pool, looking for a stop request every stop_poll: tests may make it
-/// long, to show that no progress waits for it.
-std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, const RunContext& run,
-                                            std::chrono::milliseconds stop_poll);
+/// What a test may set of the pool.
+struct ParallelKnobs {
+  /// How often a stop is looked for: long, to show that no progress waits
+  /// for it.
+  std::chrono::milliseconds stop_poll = STOP_POLL;
+  /// Told, on the walk's thread, each time the walk is kept waiting for the
+  /// window: for room, for a redo, for its steps to be printed, or to use
+  /// the system.
+  std::function<void()> walk_kept_waiting;
+};
+
+std::unique_ptr<Executor> parallel_executor(StepWork& work, unsigned jobs, const RunContext& run, ParallelKnobs knobs);
 
 }  // namespace pagemigrate

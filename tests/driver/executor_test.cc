@@ -2,13 +2,10 @@
 // log, the tree and the folders' ends must come out as a run of one step at
 // a time leaves them, whatever fails, is redone or is stopped.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -53,25 +50,6 @@ bool eventually(Awaited awaited) {
   return true;
 }
 
-pid_t this_thread_number() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
-
-// Whether a thread of this process is kept in a wait with a deadline, as a
-// condition variable's wait_for keeps it (the futex call, its timeout given).
-// A thread that is slow, or waits a moment for a lock, never is, so this
-// tells a walk kept waiting from one that merely has not got on yet: the
-// executors' waits are the walk's only waits with a deadline.
-bool in_a_timed_wait(pid_t thread) {
-  std::ifstream calls("/proc/self/task/" + std::to_string(thread) + "/syscall");
-  long number = -1;
-  std::string address, operation, value, timeout;
-  calls >> number >> address >> operation >> value >> timeout;
-  return calls && number == SYS_futex && timeout != "0x0";
-}
-
-bool waits_are_seen_here() {
-  return static_cast<bool>(std::ifstream("/proc/self/task/" + std::to_string(this_thread_number()) + "/syscall"));
-}
-
 // Two nested folders with a copy and a page each, an empty folder, then
 // more copies and pages at the top than one hand-over takes, to keep
 // sixteen workers busy.
@@ -107,6 +85,14 @@ class ExecutorTest : public ::testing::Test {
   bool side_by_side() const { return jobs() > 1; }
 
   FakeStepWork& work() { return *work_; }
+
+  // For a test that must see the walk kept waiting for the window: the pool
+  // tells it so.
+  std::unique_ptr<Executor> executor_telling_waits(std::atomic<bool>& kept_waiting) {
+    if (!side_by_side()) return executor_for(work(), jobs(), run_.context());
+    return parallel_executor(work(), jobs(), run_.context(),
+                             {.stop_poll = STOP_POLL, .walk_kept_waiting = [&kept_waiting] { kept_waiting = true; }});
+  }
 
   PlanRun run() {
     const std::unique_ptr<Executor> executor = executor_for(*work_, jobs(), run_.context());
@@ -642,15 +628,13 @@ TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsDone) {
 // must also wait for that. The last copy's line is held back until the walk
 // has answered, which is too early, or is kept waiting.
 TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsPrinted) {
-  if (side_by_side() && !waits_are_seen_here()) GTEST_SKIP() << "no thread's waits can be seen here";
   plan_forty_copies();
   if (side_by_side()) work().hold_print("f39");
-  std::atomic<pid_t> walk_thread{0};
+  std::atomic<bool> walk_kept_waiting{false};
   std::atomic<bool> answered{false};
   std::promise<std::size_t> printed_at_answer;
   std::future<void> walk = std::async(std::launch::async, [&] {
-    walk_thread = this_thread_number();
-    const std::unique_ptr<Executor> executor = executor_for(work(), jobs(), run_.context());
+    const std::unique_ptr<Executor> executor = executor_telling_waits(walk_kept_waiting);
     hand_over_all_but_the_top_end(*executor);
     EXPECT_EQ(executor->wait_until_printed(), Next::GO_ON);
     printed_at_answer.set_value(work().printed().size());
@@ -663,8 +647,7 @@ TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsPrinted) {
     ASSERT_TRUE(work().wait_until_print_held("f39"));
     // Only the walk's wait hands f39 over, so the walk is in it: it answers,
     // too early, or is kept waiting. Any wait after that follows its answer.
-    EXPECT_TRUE(eventually([&] { return answered || in_a_timed_wait(walk_thread); }))
-        << "the walk neither answered nor waited";
+    EXPECT_TRUE(eventually([&] { return answered || walk_kept_waiting; })) << "the walk neither answered nor waited";
     work().release_print("f39");
   }
   EXPECT_EQ(printed.get(), plan_.size() - 1);
@@ -677,7 +660,6 @@ TEST_P(Executors, WaitUntilPrintedAnswersOnceEveryStepSoFarIsPrinted) {
 // step and wait only at its finish.
 TEST_P(Executors, WorkAheadOfAHeldLineStaysWithinItsBound) {
   if (!side_by_side()) GTEST_SKIP() << "one step at a time does nothing ahead";
-  if (!waits_are_seen_here()) GTEST_SKIP() << "no thread's waits can be seen here";
   // Long names, so that fewer steps fill the bound. Each step holds at
   // least its packed form and its name.
   const std::string name(100, 'n');
@@ -687,18 +669,17 @@ TEST_P(Executors, WorkAheadOfAHeldLineStaysWithinItsBound) {
   plan_ = Plan(entries);
   const std::string first = plan_.calls()[1].key;
   work().hold_print(first);
-  std::atomic<pid_t> walk_thread{0};
+  std::atomic<bool> walk_kept_waiting{false};
   std::atomic<std::size_t> handed_over{0};
   std::future<void> walk = std::async(std::launch::async, [&] {
-    walk_thread = this_thread_number();
-    const std::unique_ptr<Executor> executor = executor_for(work(), jobs(), run_.context());
+    const std::unique_ptr<Executor> executor = executor_telling_waits(walk_kept_waiting);
     for (std::size_t i = 0; i < plan_.size(); ++i, ++handed_over) {
       ASSERT_EQ(call(*executor, plan_, i), Next::GO_ON);
     }
     EXPECT_EQ(executor->finish(), OK);
   });
   ASSERT_TRUE(work().wait_until_print_held(first));
-  EXPECT_TRUE(eventually([&] { return in_a_timed_wait(walk_thread); })) << "the walk was never kept waiting";
+  EXPECT_TRUE(eventually([&] { return walk_kept_waiting.load(); })) << "the walk was never kept waiting";
   EXPECT_LE(handed_over, most_ahead);
   EXPECT_TRUE(eventually([&] { return work().tree().size() > jobs(); })) << "nothing was done ahead of the held line";
   work().release_print(first);

@@ -50,7 +50,8 @@ TEST(StopPoll, NoProgressWaitsForIt) {
   fs::create_directory(tmp / "dst");
   CountingWork work;
   testing::TestRun run;
-  const auto executor = parallel_executor(work, 16, run.context(), std::chrono::hours(1));
+  const auto executor =
+      parallel_executor(work, 16, run.context(), {.stop_poll = std::chrono::hours(1), .walk_kept_waiting = {}});
   EXPECT_EQ(walk_tree(tmp / "src", tmp / "dst", *executor, run.context()), OK);
   // Each folder: its start and end, its empty folder's start and end, the
   // link's copy; and the top folder's start and end.
