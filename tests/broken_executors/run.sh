@@ -57,7 +57,10 @@ patches=("$@")
 unnoticed=0
 for patch in "${patches[@]}"; do
   name=$(basename "$patch" .patch)
-  if ! patch -s --no-backup-if-mismatch -d "$source" -p1 <"$patch"; then
+  # Tried first, so that one that no longer applies leaves no hunk and no
+  # reject behind in the checkout.
+  if ! patch -s --dry-run -d "$source" -p1 <"$patch" >/dev/null ||
+    ! patch -s --no-backup-if-mismatch -d "$source" -p1 <"$patch"; then
     echo "$name: does not apply to this tree any more; make it again"
     unnoticed=1
     continue
