@@ -376,7 +376,9 @@ bool interruption_requested();
 
 /// Names the calling thread as the one that writes the log from now on
 /// (true), or no thread (false). A stop asked for while that thread is
-/// blocked in a write breaks the write off, whichever thread received it.
+/// blocked in a write breaks the write off, whichever thread received it,
+/// and so does one asked just before the write began: the writer is woken
+/// again every few hundredths of a second once a stop is asked for.
 void set_log_writer(bool this_thread);
 
 /// Breaks off a write the log writer is blocked in, once a stop is asked

@@ -214,6 +214,8 @@ int run_command_line(int argc, const char* const* argv) {
   if (!platform::guard_standard_streams()) return EXIT_FAILURE_STATUS;
   print_texts_in_utf8(platform::console_wants_utf8());
   platform::catch_interruptions();
+  // The log is written here, but while a parallel run's committer writes it.
+  platform::set_log_writer(true);
   const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
   std::vector<const char*> words;
   for (const std::string& argument : arguments) words.push_back(argument.c_str());

@@ -157,6 +157,8 @@ void ParallelExecutor::shut_down() {
     wait_on_committer(lock, [&] { return committer_done_; });
     lock.unlock();
     committer_.join();
+    // What follows the run is printed here again.
+    platform::set_log_writer(true);
   }
   {
     const Lock lock(mutex_);

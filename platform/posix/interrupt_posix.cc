@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,14 @@ std::atomic<bool> log_writer_known{false};
 std::atomic<bool> handlers_in_place{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
 
+// A request that comes just before the writer begins a write finds nothing
+// to break off, and the write may then block for good on a reader that has
+// stalled; so from the first request on the writer is nudged again this
+// often, by a timer's SIGALRM, until the run has ended.
+constexpr long RENUDGE_EVERY_NS = 50'000'000;
+timer_t renudge_timer;
+std::atomic<bool> renudge_timer_made{false};
+
 // Only async-signal-safe calls: the handler may run here. A thread that
 // blocks in write(2) returns from it with EINTR once a signal reaches it.
 void nudge_log_writer(int signal_number) {
@@ -29,9 +38,34 @@ void nudge_log_writer(int signal_number) {
   if (!::pthread_equal(log_writer, ::pthread_self())) ::pthread_kill(log_writer, signal_number);
 }
 
+// timer_settime is async-signal-safe.
+void keep_renudging(bool on) {
+  if (!renudge_timer_made.load()) return;
+  const long every = on ? RENUDGE_EVERY_NS : 0;
+  const itimerspec period{{0, every}, {0, every}};
+  ::timer_settime(renudge_timer, 0, &period, nullptr);
+}
+
 extern "C" void note_interruption(int signal_number) {
   int none = 0;
-  if (requested_signal.compare_exchange_strong(none, signal_number)) nudge_log_writer(signal_number);
+  if (!requested_signal.compare_exchange_strong(none, signal_number)) return;
+  nudge_log_writer(signal_number);
+  keep_renudging(true);
+}
+
+// On whichever thread it lands: there it breaks off a blocked call itself,
+// elsewhere it passes the stop's signal on to the writer.
+extern "C" void renudge_log_writer(int) {
+  const int signal_number = requested_signal.load();
+  if (signal_number != 0) nudge_log_writer(signal_number);
+}
+
+void make_renudge_timer() {
+  if (renudge_timer_made.load()) return;
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &renudge_timer) == 0) renudge_timer_made.store(true);
 }
 
 void set_action(int signal_number, void (*handler)(int)) {
@@ -52,6 +86,8 @@ bool is_ignored(int signal_number) {
 }  // namespace
 
 void catch_interruptions() {
+  set_action(SIGALRM, renudge_log_writer);
+  make_renudge_timer();
   handlers_in_place.store(true);
   set_action(SIGPIPE, SIG_IGN);
   for (const int signal_number : STOPPING_SIGNALS) {
@@ -62,7 +98,10 @@ void catch_interruptions() {
 
 bool interruption_requested() { return requested_signal.load(std::memory_order_relaxed) != 0; }
 
-void set_interruption_requested(bool requested) { requested_signal.store(requested ? SIGINT : 0); }
+void set_interruption_requested(bool requested) {
+  requested_signal.store(requested ? SIGINT : 0);
+  if (!requested) keep_renudging(false);
+}
 
 void set_log_writer(bool this_thread) {
   log_writer_known.store(false, std::memory_order_release);

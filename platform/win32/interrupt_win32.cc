@@ -40,8 +40,13 @@ bool stops_the_run(DWORD event) {
   }
 }
 
+// A request that comes just before the writer begins a write finds nothing
+// to break off, and the write may then block for good on a reader that has
+// stalled; so the writer is woken again this often until the run has ended.
+constexpr DWORD WAKE_AGAIN_EVERY_MS = 50;
+
 // Runs on a thread of its own. Returning would end the process at once for a
-// closed console, so the handler waits here until the main thread has
+// closed console, so the handler stays here until the main thread has
 // removed the file it was writing and ended the process itself; the system
 // gives a closing console a few seconds for that. A Ctrl+C that the process
 // inherited as ignored never reaches the handler.
@@ -49,9 +54,10 @@ BOOL WINAPI on_console_event(DWORD event) {
   if (!stops_the_run(event)) return FALSE;
   requested.store(true);
   copy_cancelled = TRUE;
-  wake_log_writer();
-  ::Sleep(INFINITE);
-  return TRUE;
+  for (;;) {
+    wake_log_writer();
+    ::Sleep(WAKE_AGAIN_EVERY_MS);
+  }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -604,6 +608,50 @@ TEST_F(PosixUpdateOps, PermissionBitsReachWhatTheOwnerCannotRead) {
     ASSERT_TRUE(copy_permission_bits_to_entry(tmp / "source", tmp / (std::string("dst/") + name)));
     EXPECT_EQ(mode_of(tmp / (std::string("dst/") + name)), 0644u);
   }
+}
+
+// A stop asked just before a write of the log begins finds no write to break
+// off. The write must still end once it blocks on a reader that has
+// stalled, or the run would never see the stop.
+TEST(PosixLogWriter, AStopAskedJustBeforeAWriteStillBreaksItOff) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  // Full, so that the next write blocks.
+  ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (::write(ends[1], block.data(), block.size()) > 0) {
+  }
+  ::fcntl(ends[1], F_SETFL, 0);
+  catch_interruptions();
+  const int saved_output = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved_output, 0);
+  ::dup2(ends[1], STDOUT_FILENO);
+  std::atomic<bool> over{false};
+  bool written = true;
+  std::thread writer([&] {
+    set_log_writer(true);
+    // To this thread, before its write begins.
+    ::raise(SIGINT);
+    written = write_standard_output("line\n");
+    set_log_writer(false);
+    over = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!over && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool ended_at_the_stop = over;
+  // A safety net only: what is read lets a write that was missed end.
+  char drained[4096];
+  while (!over && ::read(ends[0], drained, sizeof drained) > 0) {
+  }
+  writer.join();
+  ::dup2(saved_output, STDOUT_FILENO);
+  ::close(saved_output);
+  set_interruption_requested(false);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_TRUE(ended_at_the_stop) << "the write blocked on though a stop was asked for";
+  EXPECT_FALSE(written);
 }
 
 }  // namespace
