@@ -55,6 +55,14 @@ std::vector<std::string> arguments(const TempRoot& root) {
   return {root.expand("{src}"), root.expand("{dst}"), root.expand("{ins}")};
 }
 
+// A line that the last page of a pipe has no room for goes to a page of its
+// own, so a pipe that takes no more lines has less than a line free in each
+// page: holding more than this, it is full or a few lines short of it.
+std::size_t full_pipe_holds_over(std::size_t capacity, std::size_t line) {
+  const std::size_t pages = capacity / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return capacity - std::min(capacity, pages * line);
+}
+
 // Wine's console events come from SIGINT alone, and how Wine writes to a
 // pipe is Wine's own; the Windows build shows neither.
 constexpr std::string_view WINE_PIPES = "what Wine does with a full or non-blocking pipe is not the tool's to show";
@@ -66,7 +74,10 @@ TEST(StalledOutput, StopSignalEndsTheRunThoughNobodyReadsTheLog) {
   RunOptions options;
   options.stdout_unread = true;
   options.signal = SIGTERM;
-  options.signal_after_start = std::chrono::milliseconds(500);
+  const std::size_t line = copy_log(root, 1).size();
+  options.send_signal_on_unread = [line](std::size_t unread, std::size_t capacity) {
+    return unread > full_pipe_holds_over(capacity, line);
+  };
   options.timeout = std::chrono::seconds(10);
   const RunResult run = run_tool(arguments(root), options);
   ASSERT_TRUE(run.signal_sent);
@@ -128,7 +139,13 @@ TEST(StalledOutput, StopWhileTheLogIsFullLeavesTheTreeAsTheLogShows) {
     options.stdout_unread = true;
     options.stdout_pipe_size = static_cast<int>(pipe_size);
     options.signal = SIGTERM;
-    options.signal_after_start = std::chrono::seconds(1);
+    // The next line, whichever it is, no longer fits.
+    const std::size_t longest = std::max_element(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+                                  return a.size() < b.size();
+                                })->size();
+    options.send_signal_on_unread = [longest](std::size_t unread, std::size_t capacity) {
+      return unread + longest > capacity;
+    };
     options.timeout = std::chrono::seconds(10);
     const RunResult run = run_tool(arguments(root), options);
     ASSERT_TRUE(run.signal_sent);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,7 +85,9 @@ class SpawnSetup {
 // Sends the options' signal once it is due.
 class SignalSender {
  public:
-  SignalSender(pid_t pid, const RunOptions& options) : pid_(pid), options_(options), start_(Clock::now()) {}
+  // log: the read end of standard output's pipe.
+  SignalSender(pid_t pid, const RunOptions& options, int log)
+      : pid_(pid), options_(options), log_(log), capacity_(::fcntl(log, F_GETPIPE_SZ)) {}
 
   void saw_output() {
     last_output_ = Clock::now();
@@ -94,8 +97,11 @@ class SignalSender {
   bool pending() const { return options_.signal != 0 && !sent_; }
   void send_when_due() {
     if (!pending()) return;
-    if (options_.signal_after_start) {
-      if (Clock::now() - start_ < *options_.signal_after_start) return;
+    if (options_.send_signal_on_unread) {
+      int unread = 0;
+      if (capacity_ <= 0 || ::ioctl(log_, FIONREAD, &unread) != 0) return;
+      if (!options_.send_signal_on_unread(static_cast<std::size_t>(unread), static_cast<std::size_t>(capacity_)))
+        return;
     } else {
       if (!first_output_) return;
       if (options_.send_signal_now && !options_.send_signal_now(Clock::now() - *first_output_)) return;
@@ -108,7 +114,8 @@ class SignalSender {
  private:
   pid_t pid_;
   const RunOptions& options_;
-  Clock::time_point start_;
+  int log_;
+  int capacity_;
   std::optional<Clock::time_point> first_output_;
   Clock::time_point last_output_;
   bool sent_ = false;
@@ -323,7 +330,7 @@ RunResult run_command(std::vector<std::string> words, const RunOptions& options)
   result.started = true;
 
   const auto deadline = Clock::now() + options.timeout;
-  SignalSender sender(pid, options);
+  SignalSender sender(pid, options, out.read_end());
   std::optional<int> ended;
   const bool collected = collect_output(pid, out, err, result, deadline, sender, options, ended);
   result.signal_sent = sender.sent();

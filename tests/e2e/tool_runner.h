@@ -55,9 +55,11 @@ struct RunOptions {
   int ignored_signal = 0;
   // Standard output is closed after its first line, as "| head -1" does.
   bool close_stdout_after_first_line = false;
-  // Sent the options' signal this long after the start instead, output or
-  // not; for a tool whose output nobody reads.
-  std::optional<Clock::duration> signal_after_start{};
+  // Sent the options' signal once this answers true instead, output read or
+  // not: asked every millisecond with the bytes of standard output waiting
+  // unread in its pipe and what the pipe holds. For a tool whose output
+  // nobody reads, once its log is full.
+  std::function<bool(std::size_t unread, std::size_t capacity)> send_signal_on_unread{};
   // Standard output is not read until the tool has ended, as a pipe
   // whose reader has stalled.
   bool stdout_unread = false;
