@@ -33,7 +33,10 @@ enum class Next {
 ///   run.
 /// - A failure counts where it stands in walk order. One that other work may
 ///   have caused (failure_may_be_caused_by_others) counts only if it comes
-///   again with the step done alone, no other work in flight.
+///   again with the step done alone, no other work in flight, and the run's
+///   observer told first (system_wanted_alone), so that what runs beside
+///   the run lets go; with one job, where nothing else is in flight, the
+///   step is done again only if the observer let go of anything.
 /// - A counted failure ends the run where work.failures_end_the_run(), else
 ///   it is printed and the run goes on.
 /// - At a stop asked for, nothing more is printed, and what was done but not
