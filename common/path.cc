@@ -42,13 +42,21 @@ std::size_t root_length(std::string_view path, const std::vector<bool>& separato
   return path.size();
 }
 
+// Only a backslash: a POSIX root, /, is joined as any other folder.
+bool is_root_with_its_backslash(std::string_view folder) {
+  if (folder.empty() || folder.back() != '\\') return false;
+  const std::vector<bool> separator = separators_of(folder);
+  return separator.back() && root_length(folder, separator) == folder.size();
+}
+
 }  // namespace
 
 std::string child_path(std::string_view parent, std::string_view name) {
   std::string path;
   path.reserve(parent.size() + 1 + name.size());
-  path.append(parent).append(1, '\\').append(name);
-  return path;
+  path.append(parent);
+  if (!is_root_with_its_backslash(parent)) path.append(1, '\\');
+  return path.append(name);
 }
 
 std::string listing_pattern(std::string_view folder) { return child_path(folder, "*"); }

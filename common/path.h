@@ -6,7 +6,8 @@
 namespace pagemigrate {
 
 // Paths are Shift_JIS byte strings joined with one backslash, never
-// normalised: what the user gave is what is printed. They are held in
+// normalised: what the user gave is what is printed. A root that ends in
+// its backslash (C:\, \\server\share\) already has the one. They are held in
 // growing strings, so none is ever cut short; one the platform cannot take
 // (past 259 UTF-16 units on Windows) is refused by the operation
 // that meets it.

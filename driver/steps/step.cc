@@ -21,7 +21,9 @@ Step step_of(StepKind kind, std::string source_path, std::string destination_pat
 
 std::shared_ptr<const StepFolder> step_folder(std::string_view source_dir, std::string_view destination_dir) {
   // The paths child_path makes, up to the name.
-  return std::make_shared<const StepFolder>(StepFolder{child_path(source_dir, {}), child_path(destination_dir, {})});
+  std::string destination = child_path(destination_dir, {});
+  const bool is_root = destination.size() == destination_dir.size();
+  return std::make_shared<const StepFolder>(StepFolder{child_path(source_dir, {}), std::move(destination), is_root});
 }
 
 Step folder_step(std::string source_path, std::string destination_path) {

@@ -33,9 +33,14 @@ enum class StepKind {
 struct StepFolder {
   std::string source;
   std::string destination;
+  // A root that ends in its backslash, as C:\ does, which child_path keeps
+  // as the one before the name.
+  bool destination_is_root = false;
 
-  /// The folder a copy line names: without the separator before the name.
+  /// The folder a copy line names: without the separator before the name,
+  /// unless that is the root's own.
   std::string_view destination_folder() const {
+    if (destination_is_root) return destination;
     return std::string_view(destination).substr(0, destination.empty() ? 0 : destination.size() - 1);
   }
 };

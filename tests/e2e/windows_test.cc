@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/e2e_cases.h"
@@ -328,21 +329,32 @@ class WindowsEmptyDrive : public ::testing::Test {
   std::string drive_;
 };
 
+// What is in the root is named with one backslash after the drive, given
+// with its separator or without.
 TEST_F(WindowsEmptyDrive, AsTheDestination) {
   for (const std::string& destination : {drive_, drive_ + "\\"}) {
     SCOPED_TRACE(destination);
     run_case({.name = "destination",
               .args = {"{src}", destination, "{ins}"},
-              .tree = base_tree({file("src/a.png", "a")}),
-              .out = {copy_line("{src}\\a.png", destination)},
-              .created = {file("drive/a.png", "a")}},
+              .tree = base_tree({file("src/a.png", "a"), file("src/sub/b.png", "b")}),
+              .out = {copy_line("{src}\\a.png", destination), mkdir_line(drive_ + "\\sub"),
+                      copy_line("{src}\\sub\\b.png", drive_ + "\\sub")},
+              .created = {file("drive/a.png", "a"), folder("drive/sub"), file("drive/sub/b.png", "b")}},
              root_);
+    std::filesystem::remove_all(root_.host_expand("{root}/drive/sub"));
     ::unlink(root_.host_expand("{root}/drive/a.png").c_str());
   }
 }
 
 TEST_F(WindowsEmptyDrive, AsTheSource) {
   run_case({.name = "source", .args = {drive_, "{dst}", "{ins}"}, .tree = base_tree({folder("drive")})}, root_);
+  const std::string source = drive_ + "\\";
+  run_case({.name = "source with its separator",
+            .args = {source, "{dst}", "{ins}"},
+            .tree = base_tree({file("drive/a.png", "a")}),
+            .out = {copy_line(drive_ + "\\a.png", "{dst}")},
+            .created = {file("dst/a.png", "a")}},
+           root_);
 }
 
 TEST_F(WindowsEmptyDrive, AsTheDestinationOfACheck) {

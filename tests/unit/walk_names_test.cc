@@ -26,6 +26,19 @@ TEST(Paths, JoinedWithOneBackslashAndNothingNormalised) {
   EXPECT_EQ(child_path("C:\\site", "a.htm"), "C:\\site\\a.htm");
   EXPECT_EQ(child_path("site\\", "a"), "site\\\\a");
   EXPECT_EQ(child_path("/tmp/x", "\x95\x5c"), "/tmp/x\\\x95\x5c");
+  // 0x5C ends the two bytes of a character, not the folder's name.
+  EXPECT_EQ(child_path("site\x95\x5c", "a"), "site\x95\x5c\\a");
+  EXPECT_EQ(child_path("\x95\x5c", "a"), "\x95\x5c\\a");
+  EXPECT_EQ(child_path("/", "a"), "/\\a");
+}
+
+// A root keeps its separator, which then joins it to what is in it.
+TEST(Paths, ARootThatEndsInItsBackslashTakesNoSecond) {
+  EXPECT_EQ(child_path("Y:\\", "\x89\xef\x8b\x63"), "Y:\\\x89\xef\x8b\x63");
+  EXPECT_EQ(child_path("\\\\server\\share\\", "a"), "\\\\server\\share\\a");
+  EXPECT_EQ(child_path("\\", "a"), "\\a");
+  EXPECT_EQ(child_path("Y:", "a"), "Y:\\a");
+  EXPECT_EQ(listing_pattern("Y:\\"), "Y:\\*");
   EXPECT_EQ(listing_pattern("dest"), "dest\\*");
 }
 
