@@ -10,7 +10,7 @@
 
 namespace pagemigrate {
 
-// Not a shell's command line: the longest copy progress line, its LF counted, for which a file is copied.
+// Not a shell's command line: the longest copy line, its LF counted, for which a file is copied.
 inline constexpr std::size_t COMMAND_LINE_LIMIT = 256;
 
 std::string folder_step_line(std::string_view destination_path);
@@ -28,7 +28,7 @@ std::string bits_step_line(std::string_view destination_path);
 /// its line. Empty for a step that has none.
 std::string step_line_of(const Step& step);
 
-/// A copy whose progress line would pass COMMAND_LINE_LIMIT is refused, for
+/// A copy whose copy line would pass COMMAND_LINE_LIMIT is refused, for
 /// every mode that prints the line or tells what the migration would print.
 std::optional<MessageId> copy_line_refusal(const Step& step);
 

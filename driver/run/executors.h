@@ -8,7 +8,7 @@
 
 namespace pagemigrate {
 
-/// Each step done in turn as it is decided, its progress line printed before
+/// Each step done in turn as it is decided, its step line printed before
 /// the work: nothing is done ahead of the log.
 std::unique_ptr<Executor> sequential_executor(StepWork& work, const RunContext& run);
 

@@ -28,7 +28,7 @@ enum class Next {
 ///   finish(), always once, also after STOP.
 ///
 /// What every executor promises, whatever its job count:
-/// - The log is the sequential run's: each step's progress line, then its
+/// - The log is the sequential run's: each step's step line, then its
 ///   outcome, in walk order; nothing of a step after the one that ends the
 ///   run.
 /// - A failure counts where it stands in walk order. One that other work may
