@@ -4,7 +4,7 @@
 
 namespace pagemigrate {
 
-// Every text the tool prints besides its progress lines. The texts are
+// Every text the tool prints besides its step lines. The texts are
 // Shift_JIS bytes; each "%s" in one receives an argument, in turn. Each is
 // one line, but for the help, which follows the usage line, and the status
 // lines, which are redrawn in place and end in no line feed.

@@ -465,7 +465,7 @@ TEST_P(Executors, StopAskedForWhileAStepIsHeldPrintsNothingMore) {
   const PlanRun outcome = running.get();
   EXPECT_EQ(outcome.status, INTERRUPTED);
   EXPECT_EQ(work().log(), log_at_stop);
-  // One step at a time, the held step's progress line went before it.
+  // One step at a time, the held step's step line went before it.
   EXPECT_EQ(log_at_stop, side_by_side() ? clean_log(0, k) : joined(clean_log(0, k), progress_of(k)));
   EXPECT_EQ(work().tree(), made_by(0, k));
   EXPECT_EQ(work().ends(), (Keys{"a/b/", "a/", "/"}));

@@ -22,7 +22,7 @@
 
 namespace pagemigrate::testing {
 
-/// The lines a step of a Plan prints after its progress line: its failure
+/// The lines a step of a Plan prints after its step line: its failure
 /// message when it failed, a converted page's line, else none. A walk
 /// failure prints what the walk reported.
 std::vector<std::string> outcome_lines(const Step& step, bool failed);

@@ -85,7 +85,7 @@ TEST(StalledOutput, StopSignalEndsTheRunThoughNobodyReadsTheLog) {
   EXPECT_EQ(run.signal, SIGTERM);
 
   // The log is whole lines of the whole run's, and the destination holds
-  // what it shows; at -j 1 a progress line's file may be missing, as its
+  // what it shows; at -j 1 a step line's file may be missing, as its
   // line comes before its copy.
   const std::string whole = copy_log(root, FILES);
   ASSERT_TRUE(whole.starts_with(run.out)) << "the log is not the run's own: " << escaped(run.out.substr(0, 200));
