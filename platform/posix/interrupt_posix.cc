@@ -17,8 +17,11 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may onl
 constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The thread that writes the log, while log_writer_known. Set before the
-// flag, so that the handler sees a whole value.
-pthread_t log_writer;
+// flag, so that the handler sees a whole value; atomic itself, since two
+// runs in one process (as tests make) may name theirs at once, the last
+// named being the writer.
+std::atomic<pthread_t> log_writer{};
+static_assert(std::atomic<pthread_t>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
 std::atomic<bool> log_writer_known{false};
 std::atomic<bool> handlers_in_place{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
@@ -35,7 +38,8 @@ std::atomic<bool> renudge_timer_made{false};
 // blocks in write(2) returns from it with EINTR once a signal reaches it.
 void nudge_log_writer(int signal_number) {
   if (!log_writer_known.load(std::memory_order_acquire)) return;
-  if (!::pthread_equal(log_writer, ::pthread_self())) ::pthread_kill(log_writer, signal_number);
+  const pthread_t writer = log_writer.load(std::memory_order_acquire);
+  if (!::pthread_equal(writer, ::pthread_self())) ::pthread_kill(writer, signal_number);
 }
 
 // timer_settime is async-signal-safe.
@@ -106,7 +110,7 @@ void set_interruption_requested(bool requested) {
 void set_log_writer(bool this_thread) {
   log_writer_known.store(false, std::memory_order_release);
   if (!this_thread) return;
-  log_writer = ::pthread_self();
+  log_writer.store(::pthread_self(), std::memory_order_release);
   log_writer_known.store(true, std::memory_order_release);
 }
 
