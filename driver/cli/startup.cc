@@ -210,12 +210,14 @@ int answer(const CommandLine& line, std::chrono::steady_clock::time_point starte
 
 int run_command_line(int argc, const char* const* argv) {
   const auto started = std::chrono::steady_clock::now();
-  // A file that took a closed stream's number would receive the log.
-  if (!platform::guard_standard_streams()) return EXIT_FAILURE_STATUS;
-  print_texts_in_utf8(platform::console_wants_utf8());
+  // First, so that a stop asked for once the tool has begun is always
+  // reported, even while the locale is read.
   platform::catch_interruptions();
   // The log is written here, but while a parallel run's committer writes it.
   platform::set_log_writer(true);
+  // A file that took a closed stream's number would receive the log.
+  if (!platform::guard_standard_streams()) return EXIT_FAILURE_STATUS;
+  print_texts_in_utf8(platform::console_wants_utf8());
   const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
   std::vector<const char*> words;
   for (const std::string& argument : arguments) words.push_back(argument.c_str());

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -306,6 +308,57 @@ TEST(Interruption, IgnoredSignalStaysIgnored) {
   EXPECT_TRUE(run.out == s.whole.out) << escaped(run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0));
   expect_whole_run(s, run, SUCCESS);
   s.empty_destination();
+}
+
+// A locale whose character table is a FIFO with no writer holds the tool
+// where it reads the locale, its first work, until a signal breaks the open
+// off: a known point after main has begun.
+class LocaleHeldOpen {
+ public:
+  explicit LocaleHeldOpen(const TempRoot& root) : folder_(root.host_expand("{root}/locales")) {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    std::filesystem::copy("/usr/lib/locale/C.utf8", folder_ + "/xx_XX.UTF-8", std::filesystem::copy_options::recursive,
+                          error);
+    std::filesystem::remove(folder_ + "/xx_XX.UTF-8/LC_CTYPE", error);
+    made_ = !error && ::mkfifo((folder_ + "/xx_XX.UTF-8/LC_CTYPE").c_str(), 0644) == 0;
+  }
+  bool made() const { return made_; }
+  std::vector<std::string> environment() const { return {"LOCPATH=" + folder_, "LC_ALL=xx_XX.UTF-8"}; }
+
+ private:
+  std::string folder_;
+  bool made_ = false;
+};
+
+// Whether the tool is blocked in an open, as Linux shows it; only the FIFO
+// can hold an open of the tool's.
+bool blocked_in_open(pid_t pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(call >> number) && number == SYS_openat;
+}
+
+// A stop asked for once main has begun is always reported: the handlers
+// are in place before anything else the tool does.
+TEST(Interruption, AtTheStartIsReported) {
+  if (tool_is_windows()) GTEST_SKIP() << "a locale held open is glibc's";
+  const TempRoot root;
+  const LocaleHeldOpen locale(root);
+  if (!locale.made()) GTEST_SKIP() << "no C.utf8 locale to copy";
+  RunOptions options;
+  options.environment = locale.environment();
+  options.signal = SIGINT;
+  options.send_signal_when = [](const RunningTool& tool) { return blocked_in_open(tool.pid); };
+  const RunResult run = run_tool({"--version"}, options);
+  ASSERT_TRUE(run.started) << run.start_error;
+  ASSERT_TRUE(run.signal_sent) << "the tool was never seen reading its locale";
+  EXPECT_FALSE(run.exited) << "exit " << run.exit_status;
+  EXPECT_EQ(run.signal, SIGINT);
+  // In Shift_JIS or in UTF-8, as the tool made out the locale it was held
+  // reading.
+  EXPECT_TRUE(run.out.ends_with(INTERRUPTED_LINE) || run.out.ends_with("処理が中断されました。\r\n"))
+      << escaped(run.out);
 }
 
 // As "pagemigrate ... | head -1": head reads a line and goes.

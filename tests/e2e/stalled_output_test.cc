@@ -75,8 +75,8 @@ TEST(StalledOutput, StopSignalEndsTheRunThoughNobodyReadsTheLog) {
   options.stdout_unread = true;
   options.signal = SIGTERM;
   const std::size_t line = copy_log(root, 1).size();
-  options.send_signal_on_unread = [line](std::size_t unread, std::size_t capacity) {
-    return unread > full_pipe_holds_over(capacity, line);
+  options.send_signal_when = [line](const RunningTool& tool) {
+    return tool.log_unread > full_pipe_holds_over(tool.log_capacity, line);
   };
   options.timeout = std::chrono::seconds(10);
   const RunResult run = run_tool(arguments(root), options);
@@ -143,8 +143,8 @@ TEST(StalledOutput, StopWhileTheLogIsFullLeavesTheTreeAsTheLogShows) {
     const std::size_t longest = std::max_element(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
                                   return a.size() < b.size();
                                 })->size();
-    options.send_signal_on_unread = [longest](std::size_t unread, std::size_t capacity) {
-      return unread + longest > capacity;
+    options.send_signal_when = [longest](const RunningTool& tool) {
+      return tool.log_unread + longest > tool.log_capacity;
     };
     options.timeout = std::chrono::seconds(10);
     const RunResult run = run_tool(arguments(root), options);

@@ -97,11 +97,11 @@ class SignalSender {
   bool pending() const { return options_.signal != 0 && !sent_; }
   void send_when_due() {
     if (!pending()) return;
-    if (options_.send_signal_on_unread) {
+    if (options_.send_signal_when) {
       int unread = 0;
       if (capacity_ <= 0 || ::ioctl(log_, FIONREAD, &unread) != 0) return;
-      if (!options_.send_signal_on_unread(static_cast<std::size_t>(unread), static_cast<std::size_t>(capacity_)))
-        return;
+      const RunningTool tool{pid_, static_cast<std::size_t>(unread), static_cast<std::size_t>(capacity_)};
+      if (!options_.send_signal_when(tool)) return;
     } else {
       if (!first_output_) return;
       if (options_.send_signal_now && !options_.send_signal_now(Clock::now() - *first_output_)) return;

@@ -40,6 +40,13 @@ class ToolEnvironment {
 
 using Clock = std::chrono::steady_clock;
 
+// What a run's signal may wait for.
+struct RunningTool {
+  pid_t pid = 0;
+  std::size_t log_unread = 0;    // bytes of standard output waiting in its pipe
+  std::size_t log_capacity = 0;  // what that pipe holds
+};
+
 struct RunOptions {
   std::string working_folder;          // empty: this process's own
   bool stdout_to_full_device = false;  // every write to standard output fails
@@ -56,10 +63,9 @@ struct RunOptions {
   // Standard output is closed after its first line, as "| head -1" does.
   bool close_stdout_after_first_line = false;
   // Sent the options' signal once this answers true instead, output read or
-  // not: asked every millisecond with the bytes of standard output waiting
-  // unread in its pipe and what the pipe holds. For a tool whose output
-  // nobody reads, once its log is full.
-  std::function<bool(std::size_t unread, std::size_t capacity)> send_signal_on_unread{};
+  // not; asked every millisecond. For a tool whose output nobody reads,
+  // once its log is full, or one held at a known point.
+  std::function<bool(const RunningTool& tool)> send_signal_when{};
   // Standard output is not read until the tool has ended, as a pipe
   // whose reader has stalled.
   bool stdout_unread = false;
