@@ -64,7 +64,12 @@ std::optional<FolderId> id_of_opened(HANDLE opened) {
 
 // "C:" alone is the drive's current folder to the system, but the tool lists
 // "C:\*" and writes "C:\name": the folder it means is the one "C:\." names.
-std::string as_tool_folder(const std::string& path) { return path + "\\."; }
+// A path behind "\\?\" is taken as it is written, with no "." to resolve,
+// so it names its folder itself; "\\?\C:" is the drive's root.
+std::string as_tool_folder(const std::string& path) {
+  if (!path.starts_with("\\\\?\\")) return path + "\\.";
+  return path.ends_with(':') ? path + "\\" : path;
+}
 
 }  // namespace
 

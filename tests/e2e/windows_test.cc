@@ -386,6 +386,19 @@ TEST(WindowsDriveAlone, IsItsRoot) {
   EXPECT_EQ(tree_difference(before, snapshot(root.path())), "");
 }
 
+// A folder in the "\\?\" form, which the system takes as written, is a
+// folder like any other, as the source and as the destination, and is
+// printed as given.
+TEST(WindowsExtendedPath, IsTakenAsTheSourceAndTheDestination) {
+  if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
+  run_case({.name = "extended",
+            .args = {"\\\\?\\{src}", "\\\\?\\{dst}", "{ins}"},
+            .tree = base_tree({file("src/a.png", "a"), file("src/sub/b.png", "b")}),
+            .out = {copy_line("\\\\?\\{src}\\a.png", "\\\\?\\{dst}"), mkdir_line("\\\\?\\{dst}\\sub"),
+                    copy_line("\\\\?\\{src}\\sub\\b.png", "\\\\?\\{dst}\\sub")},
+            .created = {file("dst/a.png", "a"), folder("dst/sub"), file("dst/sub/b.png", "b")}});
+}
+
 // cmd reads the exit code as a signed 32-bit number: -1 is 4294967295.
 TEST(WindowsExitStatus, CmdSeesZeroOrMinusOne) {
   if (!tool_is_windows()) GTEST_SKIP() << WINDOWS_ONLY;
