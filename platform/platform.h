@@ -398,4 +398,8 @@ void set_interruption_requested(bool requested);
 /// false where it exits with -1 (Windows): what the help says of it.
 bool interruption_ends_by_signal();
 
+/// True where paths begin with a drive (Windows): the help's example is
+/// written so.
+bool paths_have_drives();
+
 }  // namespace pagemigrate::platform

@@ -195,7 +195,7 @@ int answer(const CommandLine& line, std::chrono::steady_clock::time_point starte
       log.print_message(MessageId::HELP_TEXT);
       log.print_message(platform::interruption_ends_by_signal() ? MessageId::HELP_EXIT_STATUS
                                                                 : MessageId::HELP_EXIT_STATUS_WINDOWS);
-      log.print_message(MessageId::HELP_EXAMPLE);
+      log.print_message(platform::paths_have_drives() ? MessageId::HELP_EXAMPLE_WINDOWS : MessageId::HELP_EXAMPLE);
       return OK;
     case Request::VERSION:
       log.print_message(MessageId::VERSION_LINE, PAGEMIGRATE_VERSION);

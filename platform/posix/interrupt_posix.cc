@@ -135,4 +135,6 @@ void end_interrupted_run() {
 
 bool interruption_ends_by_signal() { return true; }
 
+bool paths_have_drives() { return false; }
+
 }  // namespace pagemigrate::platform

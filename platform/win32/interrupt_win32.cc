@@ -106,4 +106,6 @@ void end_interrupted_run() { ::ExitProcess(static_cast<UINT>(-1)); }
 
 bool interruption_ends_by_signal() { return false; }
 
+bool paths_have_drives() { return true; }
+
 }  // namespace pagemigrate::platform

@@ -45,7 +45,7 @@ Case answered(std::string name, std::vector<std::string> args, std::vector<Out> 
 // The exit status as the build at hand has it: -1 for an interruption on Windows.
 const std::vector<Out> HELP = {message(USAGE_LINE), message(HELP_TEXT),
                                message(tool_is_windows() ? HELP_EXIT_STATUS_WINDOWS : HELP_EXIT_STATUS),
-                               message(HELP_EXAMPLE)};
+                               message(tool_is_windows() ? HELP_EXAMPLE_WINDOWS : HELP_EXAMPLE)};
 const std::vector<Out> VERSION = {line("pagemigrate " PAGEMIGRATE_VERSION "\n")};
 
 std::vector<Case> help_and_version_cases() {

@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
   const bool help = argc > 1 && std::string_view(argv[1]) == "help";
   for (int i = 0; i < pagemigrate::MESSAGE_COUNT; ++i) {
     const auto id = static_cast<MessageId>(i);
-    if (id == MessageId::HELP_EXIT_STATUS_WINDOWS || is_help(id) != help) continue;
+    if (id == MessageId::HELP_EXIT_STATUS_WINDOWS || id == MessageId::HELP_EXAMPLE_WINDOWS || is_help(id) != help) {
+      continue;
+    }
     const std::string_view text = pagemigrate::message_text(id);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return 1;
     // A status line, redrawn in place, ends in no line feed of its own.

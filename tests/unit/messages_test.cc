@@ -54,18 +54,24 @@ const std::vector<std::pair<MessageId, std::string_view>> READABLE = {
      "\n"
      "終了ステータス:\n"
      "  0                     すべて移行しました（--check: 問題はありません、\n"
-     "                        --verify: 相違はありません）\n"},
+     "                        --verify: 相違はありません、--update: 最新にしました）\n"},
     {MessageId::HELP_EXIT_STATUS,
      "  -1                    引数の誤りか、失敗で止まりました（シェルでは 255）\n"
      "                        （--check: 問題があります、--verify: 相違があります）\n"
      "  130, 143, 129         シグナルで中断されました\n"},
     {MessageId::HELP_EXIT_STATUS_WINDOWS,
      "  -1                    引数の誤りか、失敗か中断で止まりました\n"
-     "                        （--check: 問題があります、--verify: 相違があります）\n"},
+     "                        （--check: 問題があります、--verify: 相違があります）\n"
+     "                        （バッチの if errorlevel 1 は -1 を見ません。\n"
+     "                        %ERRORLEVEL% NEQ 0 で調べます）\n"},
     {MessageId::HELP_EXAMPLE,
      "\n"
      "例: site を空の /tmp/site-new に移行し、<BODY 行の後に <BR> を 2 行入れます\n"
      "  pagemigrate site /tmp/site-new banner.txt 2\n"},
+    {MessageId::HELP_EXAMPLE_WINDOWS,
+     "\n"
+     "例: site を空の D:\\site-new に移行し、<BODY 行の後に <BR> を 2 行入れます\n"
+     "  pagemigrate site D:\\site-new banner.txt 2\n"},
     {MessageId::VERSION_LINE, "pagemigrate %s\n"},
     {MessageId::ARGUMENT_COUNT_WRONG, "パラメータの数が正しくありません。\n"},
     {MessageId::SOURCE_NOT_GIVEN, "移行前のフォルダが指定されていません。\n"},
@@ -169,7 +175,8 @@ std::size_t slots_expected(MessageId id) {
 
 // The help is printed in parts, the exit status as the platform has it.
 constexpr MessageId HELP_PARTS[] = {MessageId::HELP_TEXT, MessageId::HELP_EXIT_STATUS,
-                                    MessageId::HELP_EXIT_STATUS_WINDOWS, MessageId::HELP_EXAMPLE};
+                                    MessageId::HELP_EXIT_STATUS_WINDOWS, MessageId::HELP_EXAMPLE,
+                                    MessageId::HELP_EXAMPLE_WINDOWS};
 
 bool is_help(MessageId id) {
   return std::find(std::begin(HELP_PARTS), std::end(HELP_PARTS), id) != std::end(HELP_PARTS);
