@@ -75,13 +75,13 @@ std::uint64_t CommitWindow::making_folder(std::uint32_t bytes) {
   return first_step_ + window_.size();
 }
 
-CommitWindow::AfterFolder CommitWindow::made_folder(PackedStep step, std::uint32_t bytes, bool failed,
-                                                    bool may_be_made_alone) {
+CommitWindow::AfterFolder CommitWindow::made_folder(PackedStep step, std::uint32_t bytes) {
   window_.push_back({std::move(step), 0, bytes, SlotState::DONE, false});
   --in_hand_;
-  if (failed && !may_be_made_alone) return failures_end_the_run_() ? AfterFolder::STOP : AfterFolder::GO_ON;
-  if (failed) return AfterFolder::WAIT_FOR_REDO;
-  return stopping_ ? AfterFolder::STOP : AfterFolder::GO_ON;
+  const Slot& made = window_.back();
+  if (made.step.status() == OK) return stopping_ ? AfterFolder::STOP : AfterFolder::GO_ON;
+  if (to_be_redone_alone(made)) return AfterFolder::WAIT_FOR_REDO;
+  return failures_end_the_run_() ? AfterFolder::STOP : AfterFolder::GO_ON;
 }
 
 // Files made in one folder at once queue for that folder's lock in the

@@ -127,7 +127,7 @@ class CommitWindow {
     // again alone, and the walk goes on once printed_past(its number).
     WAIT_FOR_REDO,
   };
-  AfterFolder made_folder(PackedStep step, std::uint32_t bytes, bool failed, bool may_be_made_alone);
+  AfterFolder made_folder(PackedStep step, std::uint32_t bytes);
   bool printed_past(std::uint64_t number) const { return stopping_ || first_step_ > number; }
   bool all_printed() const { return stopping_ || (window_.empty() && ready_.empty()); }
   bool walk_may_use_system() const { return stopping_ || !paused_; }

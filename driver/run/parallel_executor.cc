@@ -236,22 +236,19 @@ Next ParallelExecutor::open_folder(Step step) {
   const std::uint64_t number = window_.making_folder(bytes);
   lock.unlock();
   work_.perform(step, control_);
-  const bool failed = step.status != OK;
-  const bool may_be_made_alone = failure_may_be_caused_by_others(step);
   PackedStep packed(std::move(step), last_folder_);
   lock.lock();
-  const CommitWindow::AfterFolder after = window_.made_folder(std::move(packed), bytes, failed, may_be_made_alone);
+  const CommitWindow::AfterFolder after = window_.made_folder(std::move(packed), bytes);
   progress_.notify_one();
   switch (after) {
     case CommitWindow::AfterFolder::STOP:
       return Next::STOP;
-    case CommitWindow::AfterFolder::WAIT_FOR_REDO:
-      keep_walk_waiting(lock, [&] { return window_.printed_past(number); });
-      break;
     case CommitWindow::AfterFolder::GO_ON:
-      if (failed) return Next::GO_ON;
+      return Next::GO_ON;
+    case CommitWindow::AfterFolder::WAIT_FOR_REDO:
       break;
   }
+  keep_walk_waiting(lock, [&] { return window_.printed_past(number); });
   return window_.stopping() ? Next::STOP : Next::GO_ON;
 }
 

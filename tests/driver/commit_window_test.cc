@@ -172,10 +172,8 @@ class Player {
     window_.making_folder(memory);
     if (window_.idle()) trace_.push_back("idle while a folder is made");
     give_outcome(step, outcome);
-    const bool failed = step.status != OK;
-    const bool alone = failure_may_be_caused_by_others(step);
     PackedStep packed(std::move(step), last_folder_);
-    switch (window_.made_folder(std::move(packed), memory, failed, alone)) {
+    switch (window_.made_folder(std::move(packed), memory)) {
       case CommitWindow::AfterFolder::GO_ON:
         trace_.push_back("walk goes on");
         break;
