@@ -381,6 +381,9 @@ bool interruption_requested();
 /// again every few hundredths of a second once a stop is asked for.
 void set_log_writer(bool this_thread);
 
+/// Whether the calling thread is the one named to write the log.
+bool writes_the_log();
+
 /// Breaks off a write the log writer is blocked in, once a stop is asked
 /// for: for a thread that waits on it, since a stop's first nudge may come
 /// just before the write.

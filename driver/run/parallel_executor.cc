@@ -127,6 +127,9 @@ class ParallelExecutor final : public Executor {
   std::size_t decided_bytes_ = 0;
   std::thread committer_;
   std::vector<std::thread> workers_;
+  // Only a thread named as the log's writer is named again at the end: one
+  // that was not may be gone by the time a stop nudges the writer.
+  const bool walk_wrote_the_log_ = platform::writes_the_log();
 };
 
 bool ParallelExecutor::start() {
@@ -157,8 +160,9 @@ void ParallelExecutor::shut_down() {
     wait_on_committer(lock, [&] { return committer_done_; });
     lock.unlock();
     committer_.join();
-    // What follows the run is printed here again.
-    platform::set_log_writer(true);
+    // What follows the run is printed here again, by the thread that wrote
+    // the log before it.
+    if (walk_wrote_the_log_) platform::set_log_writer(true);
   }
   {
     const Lock lock(mutex_);

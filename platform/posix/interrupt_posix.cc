@@ -107,6 +107,11 @@ void set_interruption_requested(bool requested) {
   if (!requested) keep_renudging(false);
 }
 
+bool writes_the_log() {
+  return log_writer_known.load(std::memory_order_acquire) &&
+         ::pthread_equal(log_writer.load(std::memory_order_acquire), ::pthread_self());
+}
+
 void set_log_writer(bool this_thread) {
   log_writer_known.store(false, std::memory_order_release);
   if (!this_thread) return;

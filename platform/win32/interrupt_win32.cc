@@ -64,7 +64,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 BOOL* copy_cancel_flag() { return &copy_cancelled; }
 
-LogWriteInProgress::LogWriteInProgress() : marked_(::GetCurrentThreadId() == log_writer_id.load()) {
+LogWriteInProgress::LogWriteInProgress() : marked_(writes_the_log()) {
   if (marked_) mark_log_write(true);
 }
 
@@ -75,6 +75,8 @@ LogWriteInProgress::~LogWriteInProgress() {
 void catch_interruptions() { ::SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 bool interruption_requested() { return requested.load(std::memory_order_relaxed); }
+
+bool writes_the_log() { return log_writer_id.load() == ::GetCurrentThreadId(); }
 
 void set_log_writer(bool this_thread) {
   HANDLE thread = nullptr;
